@@ -1,0 +1,18 @@
+// The binary stream: one current stream of little-endian raw values.
+#pragma once
+#include <cstdint>
+
+bool read_start(const char *path);
+void read_end();
+int rdchar();
+int rdshort();
+long rdlong();
+float rdfloat();
+void rdbuf(void *p, unsigned n);
+void skip(unsigned n);
+int64_t read_pos();
+// True once any read of the current stream came up short (the file ended
+// before the value was complete); the value read is then 0 in its missing bytes.
+bool read_failed();
+// Bytes left between the read position and the end of the file.
+int64_t read_left();

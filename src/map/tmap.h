@@ -1,0 +1,48 @@
+// The level: clusters of sectors of lines of items, over one vertex table.
+#pragma once
+
+class Tcluster;
+class Tsector;
+struct Tclip;
+
+struct Tvertex {
+    double x, y;
+};
+
+class Tmap {
+public:
+    Tcluster *clusters;  // clustersnum clusters, owned
+    long clustersnum;
+    double startx, starty, startz;
+
+    Tmap();
+    bool load();
+    void postload();
+    void unload();
+    void save();
+    Tcluster *getcluster(int i);
+
+    // Movement and collision
+    bool move(double dx, double dy, double dz, float ax, float ay, float az);
+    bool collision(double x, double y, double *z);
+
+    // Rendering
+    void draw();
+};
+
+extern Tvertex *verts;
+extern long vertsnum;
+extern Tmap *map;
+extern Tcluster *cur_cluster;
+extern Tsector *cur_sector;
+
+bool map_init(const char *path);
+void map_done();
+bool map_draw();
+
+// The screen region for the current view (pitch and roll undone).
+void makeclip(Tclip *c);
+
+// Frame-wide renderer values.
+extern float gymin, gymax;
+extern double portx1, porty1, portdx, portdy;

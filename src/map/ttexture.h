@@ -1,0 +1,24 @@
+// Textures and the palette: 8-bit palette-indexed textures, sizes powers of two;
+// texel (u, v) = pixels[(v & (ysize - 1)) * xsize + (u & (xsize - 1))].
+#pragma once
+
+struct Ttexture {
+    long xsize;                   // texels per row, a power of two
+    long ysize;                   // rows, a power of two
+    unsigned char reserved[32];   // kept as read, written back unchanged
+    unsigned char *pixels;        // xsize * ysize palette indices, row 0 first
+};
+
+enum { MAX_TEXTURES = 256 };
+extern Ttexture textures[MAX_TEXTURES];
+extern long ntextures;
+// 256 entries of red, green, blue; one more byte follows so that an entry can
+// be read as a 4-byte word.
+extern unsigned char palette[768 + 4];
+
+// Reads the texture block; false when it is truncated or invalid (more than 256
+// textures, a size that is not a power of two or too large). On failure every
+// texture read so far is released and ntextures is 0.
+bool loadtextures();
+void savetextures();
+void freetextures();

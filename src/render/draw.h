@@ -1,0 +1,27 @@
+// The span rasterizer: fills trapezoid regions of the 8-bit frame with a
+// perspective-correct texture. For screen offsets X = column - scr_ox and
+// Y = row - scr_oy the texture coordinates are s = A(X, Y) / C(X, Y) and
+// t = B(X, Y) / C(X, Y), G(X, Y) = G.x * X + G.y * Y + G.z.
+#pragma once
+#include "render/geom.h"
+
+struct Ttexture;
+struct Tmonotone;
+
+extern unsigned char *buffer;
+extern int scr_len;
+extern unsigned char **ytbl;
+extern Ttexture *curtxt;
+extern Tvector PERSP_A, PERSP_B, PERSP_C;
+extern void (*drawline)(int x1, int x2, int y);
+extern void (*drawpoly)(float *xs, float *ys, int n);
+
+void draw_init(unsigned char *buf, int w, int h);
+void draw_done();
+void setdrawtexture(int i);
+void setdrawdata(Tvector *o, Tvector *u, Tvector *w);
+void drawmp(Tmonotone *m);
+void drawpolyhor(float *xs, float *ys, int n);
+void drawlinehor(int x1, int x2, int y);
+void drawlinetilt(int x1, int x2, int y);
+void rotateyxpn(float *xs, float *ys, int n);
