@@ -25,6 +25,7 @@ public:
     // flags bit 1: contours built this frame.
     Tcont *conts;   // contour cache, owned
     long contsnum;
+    long contsmax;  // records allocated in conts (new[] / delete[])
     long curcont;   // contour being drawn, -1 for none
     Tsector *sectors;
     long sectorsnum;

@@ -1,0 +1,3 @@
+#include "map/map.h"
+// placeholder: not built yet
+void Tline::draw(Tsector *) {}
