@@ -4,7 +4,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all run test test-plain test-asan bench fuzz deps clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all run test test-plain test-asan test-fuzz fuzz-build bench fuzz deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -18,7 +21,7 @@ deps:
 
 test: 
 	@bash scripts/deps.sh --test
-	$(MAKE) test-plain test-asan
+	$(MAKE) test-fuzz test-plain test-asan
 
 test-plain:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -30,6 +33,25 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The level loader's fuzz target: clang with libFuzzer, ASan and UBSan.
+fuzz-build:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every corpus file as a regression, then a short time-boxed run from the corpus.
+test-fuzz: fuzz-build
+	$(FUZZ_BUILD)/bin/fuzz_level tests/fuzz/corpus/*
+	d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $$d tests/fuzz/corpus; \
+	  st=$$?; rm -rf $$d; exit $$st
+
+# `make fuzz FUZZ_SECONDS=3600` fuzzes for as long as asked; findings land in tests/fuzz/findings/.
+fuzz: fuzz-build
+	mkdir -p tests/fuzz/findings
+	$(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  -print_final_stats=1 -artifact_prefix=tests/fuzz/findings/ -jobs=$(JOBS) -workers=$(JOBS) \
+	  tests/fuzz/findings tests/fuzz/corpus
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
