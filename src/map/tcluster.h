@@ -6,7 +6,11 @@ class Tsector;
 class Tline;
 
 // One visible run of a sector's outline: consecutive lines facing the eye,
-// going left to right on the screen.
+// going left to right on the screen. Screen x values are offsets from the
+// centre in the heading frame's projection; depths are heading-frame depths.
+// A run of more than CONT_LINES lines goes on in the next record, which starts
+// where the previous one ends. A cluster's block grows past CLUSTER_CONTS
+// records when it needs to.
 enum { CONT_LINES = 20, CLUSTER_CONTS = 40 };
 struct Tcont {
     Tsector *sector;
@@ -19,6 +23,10 @@ struct Tcont {
 
 // The screen's x limits for contours, set each frame.
 extern int MIN_LX, MAX_LX;
+
+// True when contour a lies in front of b where their screen spans overlap, so
+// that a must be drawn before b (the order test of Tcluster::sort_contours).
+bool before(Tcont *a, Tcont *b);
 
 class Tcluster : public Tmap_item {
 public:

@@ -1,3 +1,237 @@
+// Drawing one line of a sector, seen from inside the sector: the floor and
+// ceiling in front of it, its stack of items from the floor up, and what of the
+// clip region stays open behind it. Walls are vertical, so in the heading
+// frame's projection every height along the line is a straight edge between the
+// two screen x of its ends, and the line's screen span is a trapezoid.
+#include <cmath>
+
+#include "clip/tclip.h"
 #include "map/map.h"
-// placeholder: not built yet
-void Tline::draw(Tsector *) {}
+#include "render/draw.h"
+#include "render/geom.h"
+
+// Nothing nearer than this depth is projected: an end behind it is moved along
+// the line onto it.
+static const double NEAR_Z = 0.1;
+// The wall texture repeats every 512 world units along the line and upward.
+static const double WALL_REPEAT = 512;
+
+namespace {
+// The caller's port line, put back on every way out once this line took it over.
+struct Portline {
+    double x1, y1, dx, dy;
+    Portline() : x1(portx1), y1(porty1), dx(portdx), dy(portdy) {}
+    void put_back() const {
+        portx1 = x1;
+        porty1 = y1;
+        portdx = dx;
+        portdy = dy;
+    }
+};
+}  // namespace
+
+// Closes the opened range of r, ending at x: nothing stays visible behind it.
+static void close_span(Tclip *r, float x) {
+    Ttrap *t = new Ttrap(x, gymin, gymax, gymin, gymax, 0, 0, nullptr);
+    r->mid_last = t;
+    r->restore(t);
+}
+
+// A pair of heights given at the projected ends E and F, carried to the span
+// ends C and D (the interpolation along the edge is linear in screen x).
+static inline void carry(float &h1, float &h2, float E, float F, float C, float D) {
+    if (E < C)
+        h1 = (float)(((double)h1 * ((double)F - C) + (double)h2 * ((double)C - E)) / ((double)F - E));
+    if (F > D)
+        h2 = (float)(((double)h1 * ((double)F - D) + (double)h2 * ((double)D - C)) / ((double)F - C));
+}
+
+void Tline::draw(Tsector *s) {
+    double x1 = verts[vert1].x, y1 = verts[vert1].y;
+    double x2 = verts[vert2].x, y2 = verts[vert2].y;
+
+    // Only lines reaching beyond the port line (strictly onto its left side)
+    // can show: in front of the eye, or behind the portal being looked through.
+    double s1 = portdx * (y1 - porty1) - portdy * (x1 - portx1);
+    double s2 = portdx * (y2 - porty1) - portdy * (x2 - portx1);
+    if (!(s1 > 0 || s2 > 0))
+        return;
+    const Portline outer;
+
+    double a1, d1, a2, d2;
+    rotatez(x1, y1, &a1, &d1);
+    rotatez(x2, y2, &a2, &d2);
+    const double ua1 = a1, ua2 = a2;
+
+    // The wall's texture plane, from the unmoved ends: column 0 at vert1, one
+    // repeat per 512 units along the line; row 0 at world height 0, one repeat
+    // per 512 units downward. The third components are eye height minus world
+    // height. Every item of the line shares it.
+    Tvector origin = {a1, d1, view.z};
+    Tvector u = {(a2 - a1) * WALL_REPEAT / len, (d2 - d1) * WALL_REPEAT / len, 0};
+    Tvector v = {0, 0, WALL_REPEAT};
+    rotateyxv(&origin);
+    rotateyxv(&u);
+    rotateyxv(&v);
+
+    // Bits: 1 the vert1 end was moved onto the near plane, 2 the vert2 end was;
+    // 4 the span's left end is the moved vert1 end, 8 its right end the moved
+    // vert2 end.
+    int bits = 0;
+    double p = 0, q = 0;  // distances of the vert1 and vert2 ends from the near plane
+    float E = 0, F = 0, C = 0, D = 0;
+    Tclip *r = cur_clip;
+
+    if (d1 <= NEAR_Z && d2 <= NEAR_Z) {
+        if (d1 < 0 && d2 < 0)
+            return;
+        if (a1 < 0 && a2 < 0)
+            return;
+        if (a1 > 0 && a2 > 0)
+            return;
+        if (d1 * std::fabs(a2) + d2 * std::fabs(a1) < 0)
+            return;  // the line passes behind the eye
+        bits = 15;
+    } else {
+        if (d1 < NEAR_Z) {
+            p = NEAR_Z - d1;
+            q = d2 - NEAR_Z;
+            a1 = (a1 * q + a2 * p) / (p + q);
+            d1 = NEAR_Z;
+            bits = 5;
+        } else if (d2 < NEAR_Z) {
+            p = d1 - NEAR_Z;
+            q = NEAR_Z - d2;
+            a2 = (a1 * q + a2 * p) / (p + q);
+            d2 = NEAR_Z;
+            bits = 10;
+        }
+        E = projectx(a1, d1);
+        F = projectx(a2, d2);
+        C = E;
+        D = F;
+        if (r->xmin > C) {
+            C = r->xmin;
+            bits &= ~4;
+        }
+        if (r->xmax < D) {
+            D = r->xmax;
+            bits &= ~8;
+        }
+    }
+
+    if (!(C < D)) {
+        // The line faces away (its vert1 end projects at or right of its vert2
+        // end) or lies outside the region's x range, unless an end sits on the
+        // near plane: then the line passes through the near plane where the eye
+        // can see it, or within NEAR_Z of the eye.
+        if (!(bits & 12))
+            return;
+        if (bits & 4)
+            C = r->xmin;
+        if (bits & 8)
+            D = r->xmax;
+        if (!(C < D))
+            return;
+        // The item at eye height where the line crosses the eye's forward axis.
+        double delta = ua2 - ua1;
+        double h = (s->getzf(x1, y1) * ua2 - s->getzf(x2, y2) * ua1) / delta;
+        Twall *at_eye = nullptr;
+        for (long i = 0; i < itemsnum; i++) {
+            double top = (items[i]->z1 * ua2 - items[i]->z2 * ua1) / delta;
+            if (h <= view.z && view.z <= top) {
+                at_eye = items[i];
+                break;
+            }
+            h = top;
+        }
+        if (!at_eye || !(at_eye->flags & 3))
+            return;  // nothing there, or an opening: the region stays as it is
+        portx1 = x1;
+        porty1 = y1;
+        portdx = x2 - x1;
+        portdy = y2 - y1;
+        // The item fills the region's whole height over [C, D].
+        setdrawdata(&origin, &u, &v);
+        r->cut(C, D);
+        Tmonotone piece;
+        r->clip(C, D, gymax, gymin, gymax, gymin, &piece);
+        at_eye->draw(&piece);
+        deltraps(piece.traps);
+        close_span(r, D);
+        outer.put_back();
+        return;
+    }
+
+    // The visible part of the line, [C, D] on the screen.
+    portx1 = x1;
+    porty1 = y1;
+    portdx = x2 - x1;
+    portdy = y2 - y1;
+    if (bits & 1) {
+        x1 = (x1 * q + x2 * p) / (p + q);
+        y1 = (y1 * q + y2 * p) / (p + q);
+    } else if (bits & 2) {
+        x2 = (x1 * q + x2 * p) / (p + q);
+        y2 = (y1 * q + y2 * p) / (p + q);
+    }
+    float yf1 = projectz(s->getzf(x1, y1), d1), yf2 = projectz(s->getzf(x2, y2), d2);
+    float yc1 = projectz(s->getzc(x1, y1), d1), yc2 = projectz(s->getzc(x2, y2), d2);
+    carry(yf1, yf2, E, F, C, D);
+    carry(yc1, yc2, E, F, C, D);
+
+    r->cut(C, D);
+    Tmonotone piece;
+    // The floor from the line's floor edge down to the bottom of the region,
+    // the ceiling from the top of the region down to the line's ceiling edge.
+    r->clip(C, D, yf1, r->ymin, yf2, r->ymin, &piece);
+    s->draw_floor(&piece);
+    deltraps(piece.traps);
+    r->clip(C, D, r->ymax, yc1, r->ymax, yc2, &piece);
+    s->draw_ceiling(&piece);
+    deltraps(piece.traps);
+
+    // The items, stacked from the floor up. Only one band per x can stay open
+    // in an x-monotone region: the uppermost open item's band replaces the
+    // span in the region, or, with no open item, an empty trapezoid closes it.
+    Tmonotone R = {};
+    float b1 = yf1, b2 = yf2;
+    for (long i = 0; i < itemsnum; i++) {
+        Twall *it = items[i];
+        double z1 = it->z1, z2 = it->z2;
+        if (bits & 1)
+            z1 = (z1 * q + z2 * p) / (p + q);
+        if (bits & 2)
+            z2 = (z1 * q + z2 * p) / (p + q);
+        float t1 = projectz(z1, d1), t2 = projectz(z2, d2);
+        carry(t1, t2, E, F, C, D);
+        if (it->flags & 3) {
+            r->clip(C, D, t1, b1, t2, b2, &piece);
+            // A band cut off at the near plane that spans the eye's level
+            // covers everything beside the eye on that side as well.
+            if ((bits & 4) && t1 > 0 && b1 < 0)
+                r->addbeg(&piece);
+            else if ((bits & 8) && t2 > 0 && b2 < 0)
+                r->addend(&piece);
+            // Again for every item: a portal's cluster changes the plane.
+            setdrawdata(&origin, &u, &v);
+            it->draw(&piece);
+            deltraps(piece.traps);
+        } else {
+            deltraps(R.traps);
+            r->clip(C, D, t1, b1, t2, b2, &R);
+        }
+        b1 = t1;
+        b2 = t2;
+    }
+    if (R.traps) {
+        Ttrap *last = R.traps;
+        while (last->next)
+            last = last->next;
+        r->mid_last = last;
+        r->restore(R.traps);
+    } else {
+        close_span(r, D);
+    }
+    outer.put_back();
+}

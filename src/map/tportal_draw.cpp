@@ -1,3 +1,29 @@
+// Drawing through a portal: the visible part of the opening becomes the region
+// into which the cluster behind it is drawn, and what that cluster leaves open
+// goes back to the caller.
 #include "map/map.h"
-// placeholder: not built yet
-void Tportal::draw(Tmonotone *) {}
+
+// Portals nest once per opening passed, on the call stack. Real levels stay
+// far below this; a level file built to chain more openings than that must not
+// run the stack out, so deeper openings are left undrawn.
+enum { PORTAL_DEPTH_MAX = 512 };
+static int portal_depth;
+
+void Tportal::draw(Tmonotone *m) {
+    if (portal_depth >= PORTAL_DEPTH_MAX)
+        return;
+    Tclip *outer = cur_clip;
+    // The region is handed over by its five fields; the list moves, it is not
+    // copied. beg, end, beg_link and mid_last are set by the next cut.
+    xmin = m->xmin;
+    xmax = m->xmax;
+    ymin = m->ymin;
+    ymax = m->ymax;
+    traps = m->traps;
+    set_cur_clip(this);
+    portal_depth++;
+    cluster->draw();
+    portal_depth--;
+    m->traps = traps;
+    cur_clip = outer;
+}
