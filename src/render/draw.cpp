@@ -1,18 +1,337 @@
+// The span rasterizer. A surface is a plane o + s*u + t*w in the camera frame;
+// setdrawdata turns it into three gradients so that every pixel's texture
+// coordinates are two ratios of linear functions of the pixel offset. drawmp
+// carries the heading-frame trapezoids of a region onto the real screen,
+// drawpolyhor cuts each polygon into rows, and a span routine writes texels:
+// drawlinehor divides once per span (the depth is constant along the row, as on
+// level floors and ceilings), drawlinetilt divides at every pixel.
 #include "render/draw.h"
-// placeholder: not built yet
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "clip/ttrap.h"
+#include "map/ttexture.h"
+
 unsigned char *buffer;
 int scr_len;
 unsigned char **ytbl;
 Ttexture *curtxt;
 Tvector PERSP_A, PERSP_B, PERSP_C;
-void (*drawline)(int, int, int);
-void (*drawpoly)(float *, float *, int);
-void draw_init(unsigned char *, int, int) {}
-void draw_done() {}
-void setdrawtexture(int) {}
-void setdrawdata(Tvector *, Tvector *, Tvector *) {}
-void drawmp(Tmonotone *) {}
-void drawpolyhor(float *, float *, int) {}
-void drawlinehor(int, int, int) {}
-void drawlinetilt(int, int, int) {}
-void rotateyxpn(float *, float *, int) {}
+void (*drawline)(int x1, int x2, int y);
+void (*drawpoly)(float *xs, float *ys, int n);
+
+// The frame of the last draw_init. The regions that reach the rasterizer lie
+// inside the screen only up to rounding, so every span is clamped to these
+// columns and rows once, before its loop; nothing is ever written outside.
+static int frame_w, frame_h;
+
+// A span end or a first row further off the frame than this is not followed
+// pixel by pixel: its state is computed at the frame's edge directly. Up to
+// this distance the skipped part is stepped exactly as drawing would step it,
+// so a clamped span or polygon shows the same texels as an unclamped one.
+static const int SKIP_EXACT = 4096;
+
+// Span ends are converted to int saturated at this magnitude: a coordinate
+// this far off the frame is meaningless, and beyond int it would be undefined.
+static const double END_LIMIT = 1073741824.0;
+
+void draw_init(unsigned char *buf, int w, int h)
+{
+    buffer = buf;
+    scr_len = (w + 3) & ~3;
+    delete[] ytbl;
+    ytbl = new unsigned char *[h];
+    for (int i = 0; i < h; i++)
+        ytbl[i] = buf + (std::ptrdiff_t)i * scr_len;
+    frame_w = w;
+    frame_h = h;
+}
+
+void draw_done()
+{
+    delete[] ytbl;
+    ytbl = nullptr;
+    frame_w = frame_h = 0;
+}
+
+void setdrawtexture(int i)
+{
+    curtxt = &textures[i];
+}
+
+void setdrawdata(Tvector *o, Tvector *u, Tvector *w)
+{
+    // The ray through pixel offset (X, Y) is (X, scr_foc, Y); each gradient is
+    // a cross product reordered to match it: first, third, second * scr_foc.
+    PERSP_A.x = o->y * w->z - o->z * w->y;
+    PERSP_A.y = o->x * w->y - o->y * w->x;
+    PERSP_A.z = (o->z * w->x - o->x * w->z) * scr_foc;
+    PERSP_B.x = o->z * u->y - o->y * u->z;
+    PERSP_B.y = o->y * u->x - o->x * u->y;
+    PERSP_B.z = (o->x * u->z - o->z * u->x) * scr_foc;
+    PERSP_C.x = u->z * w->y - u->y * w->z;
+    PERSP_C.y = u->y * w->x - u->x * w->y;
+    PERSP_C.z = (u->x * w->z - u->z * w->x) * scr_foc;
+
+    // When the denominator hardly changes along a row, one division per span
+    // is enough.
+    if (1000 * std::fabs(PERSP_C.x) < std::fabs(PERSP_C.y) ||
+        1000 * std::fabs(PERSP_C.x) < std::fabs(PERSP_C.z) / scr_foc)
+        drawline = drawlinehor;
+    else
+        drawline = drawlinetilt;
+    drawpoly = drawpolyhor;
+}
+
+void rotateyxpn(float *xs, float *ys, int n)
+{
+    for (int i = 0; i < n; i++) {
+        float x = xs[i], y = ys[i];
+        if (sinx != 0 || siny != 0)
+            rotateyxp(x, scr_foc, y, &x, &y);
+        xs[i] = x + scr_ox;
+        ys[i] = scr_oy - y;
+    }
+}
+
+void drawmp(Tmonotone *m)
+{
+    float xprev = m->xmin;
+    for (Ttrap *t = m->traps; t; t = t->next) {
+        if (t->x == xprev)
+            continue;  // zero width: the next one starts where this one did
+        float xs[4], ys[4];
+        int n = 0;
+        bool left = t->ytl >= t->ybl, right = t->ytr >= t->ybr;
+        double e = xprev, c = t->x;
+        if (left && right) {
+            xs[0] = xprev; ys[0] = t->ytl;
+            xs[1] = xprev; ys[1] = t->ybl;
+            xs[2] = t->x;  ys[2] = t->ybr;
+            xs[3] = t->x;  ys[3] = t->ytr;
+            n = 4;
+        } else if (left || right) {
+            // The top and bottom edges cross inside: only the triangle on the
+            // non-empty side, up to the crossing, is covered.
+            double d1 = (double)t->ytl - t->ybl, d2 = (double)t->ytr - t->ybr;
+            float cx = (float)((e * d2 - c * d1) / (d2 - d1));
+            float cy = (float)((((double)t->ytr * e - t->ytl * c) * ((double)t->ybr - t->ybl) -
+                                ((double)t->ybr * e - t->ybl * c) * ((double)t->ytr - t->ytl)) /
+                               ((d2 - d1) * (c - e)));
+            if (right) {
+                xs[0] = cx;   ys[0] = cy;
+                xs[1] = t->x; ys[1] = t->ybr;
+                xs[2] = t->x; ys[2] = t->ytr;
+            } else {
+                xs[0] = xprev; ys[0] = t->ytl;
+                xs[1] = xprev; ys[1] = t->ybl;
+                xs[2] = cx;    ys[2] = cy;
+            }
+            n = 3;
+        }
+        if (n) {
+            rotateyxpn(xs, ys, n);
+            drawpoly(xs, ys, n);
+        }
+        xprev = t->x;
+    }
+}
+
+// A span end in pixels, saturated (see END_LIMIT).
+static inline int spanend(double d)
+{
+    if (d >= -END_LIMIT && d <= END_LIMIT)
+        return (int)d;
+    return d > 0 ? (int)END_LIMIT : -(int)END_LIMIT;
+}
+
+static inline double edgeslope(const float *xs, const float *ys, int a, int b)
+{
+    double dy = (double)ys[b] - ys[a];
+    return dy != 0 ? ((double)xs[b] - xs[a]) / dy : 0;
+}
+
+void drawpolyhor(float *xs, float *ys, int n)
+{
+    if (n < 3)
+        return;
+    // A vertex at infinity or NaN comes from a degenerate projection; such a
+    // polygon has no meaningful pixels.
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            return;
+
+    int top = 0;
+    float ytop = ys[0], ymax = ys[0], xlo = xs[0], xhi = xs[0];
+    for (int i = 1; i < n; i++) {
+        if (ys[i] < ytop) {
+            top = i;
+            ytop = ys[i];
+        }
+        if (ys[i] > ymax)
+            ymax = ys[i];
+        if (xs[i] < xlo)
+            xlo = xs[i];
+        if (xs[i] > xhi)
+            xhi = xs[i];
+    }
+    if (std::trunc(xhi) < 0 || ymax < 0 || std::trunc(xlo) >= scr_dx || ytop >= scr_dy)
+        return;
+
+    // Pixels are sampled at integer rows: a row a hair above the top still counts.
+    double fy0 = std::ceil(ytop - 0.0001);
+    if (fy0 < -SKIP_EXACT)
+        fy0 = 0;  // far above the frame: start the edges at its top row directly
+    int y0 = (int)fy0;
+    double flast = std::trunc(ymax);
+    int ylast = flast < scr_dy - 1 ? (int)flast : scr_dy - 1;
+
+    // Left edge: increasing indices from the top vertex; right edge: decreasing.
+    int i = top, j = (top + 1) % n;
+    while (std::ceil(ys[j] - 0.0001) <= y0 && ys[i] < ymax && j != top) {
+        i = j;
+        j = (j + 1) % n;
+    }
+    int k = top, l = (top - 1 + n) % n;
+    while (std::ceil(ys[l] - 0.0001) <= y0 && ys[k] < ymax && l != top) {
+        k = l;
+        l = (l - 1 + n) % n;
+    }
+    double sl = edgeslope(xs, ys, i, j), xl = xs[i] + sl * (y0 - (double)ys[i]);
+    double sr = edgeslope(xs, ys, k, l), xr = xs[k] + sr * (y0 - (double)ys[k]);
+
+    for (int y = y0; y <= ylast; y++) {
+        if (y > ys[j]) {
+            do {
+                if (j == top)
+                    return;
+                i = j;
+                j = (j + 1) % n;
+            } while (ys[j] < y);
+            if (j == top)
+                return;
+            sl = edgeslope(xs, ys, i, j);
+            xl = xs[i] + sl * (y - (double)ys[i]);
+        }
+        if (y > ys[l]) {
+            do {
+                if (l == top)
+                    return;
+                k = l;
+                l = (l - 1 + n) % n;
+            } while (ys[l] < y);
+            if (l == top)
+                return;
+            sr = edgeslope(xs, ys, k, l);
+            xr = xs[k] + sr * (y - (double)ys[k]);
+        }
+        // Both ends count up to the same tolerance.
+        drawline(spanend(std::ceil(xl - 0.0001)), spanend(std::floor(xr + 0.0001)) + 1, y);
+        xl += sl;
+        xr += sr;
+    }
+}
+
+// The low 32 bits of the value truncated toward zero (0 for infinity or NaN,
+// which a denominator of 0 on the horizon row gives).
+static inline uint32_t low32(double d)
+{
+    if (d > -9.2e18 && d < 9.2e18)
+        return (uint32_t)(int64_t)d;
+    if (!std::isfinite(d))
+        return 0;
+    return (uint32_t)(int64_t)std::fmod(d, 4294967296.0);  // exact for any double
+}
+
+// Clamps the span [x1, x2) of row y to the frame. False when none of it is
+// inside; otherwise xb..xe is the part to write and skip its offset from x1.
+static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip)
+{
+    if (y < 0 || y >= frame_h)
+        return false;
+    xb = x1 > 0 ? x1 : 0;
+    xe = x2 < frame_w ? x2 : frame_w;
+    if (xb >= xe)
+        return false;
+    skip = (uint32_t)((int64_t)xb - x1);
+    return true;
+}
+
+void drawlinehor(int x1, int x2, int y)
+{
+    int xb, xe;
+    uint32_t skip;
+    if (!clampspan(x1, x2, y, xb, xe, skip))
+        return;
+    double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
+    double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
+    // The column term of the denominator is negligible on these planes.
+    double k = 65536 / (PERSP_C.y * Y + PERSP_C.z);
+    uint32_t u = low32((PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * xsize * k);
+    uint32_t v = low32((PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * ysize * k);
+    uint32_t du = low32(xsize * PERSP_A.x * k);
+    uint32_t dv = low32(ysize * PERSP_B.x * k);
+    // Where the loop would have been at the first column inside the frame.
+    u += skip * du;
+    v += skip * dv;
+
+    const unsigned char *px = curtxt->pixels;
+    uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
+    uint32_t xw = (uint32_t)curtxt->xsize;
+    unsigned char *p = ytbl[y] + xb;
+    for (int c = xe - xb; c > 0; c--) {
+        *p++ = px[((v >> 16) & ym) * xw + ((u >> 16) & xm)];
+        u += du;
+        v += dv;
+    }
+}
+
+// Truncation toward zero as the processor's conversion does it: a value out of
+// int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
+static inline int32_t trunc32(double d)
+{
+    if (d > -2147483649.0 && d < 2147483648.0)
+        return (int32_t)d;
+    return INT32_MIN;
+}
+
+void drawlinetilt(int x1, int x2, int y)
+{
+    int xb, xe;
+    uint32_t skip;
+    if (!clampspan(x1, x2, y, xb, xe, skip))
+        return;
+    double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
+    double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
+    double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * xsize;
+    double V = (PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * ysize;
+    double D = PERSP_C.x * X + PERSP_C.y * Y + PERSP_C.z;
+    double dU = xsize * PERSP_A.x, dV = ysize * PERSP_B.x, dD = PERSP_C.x;
+    // The running sums are stepped over the columns left of the frame as the
+    // loop would step them; a start absurdly far off is jumped to directly.
+    if (skip <= (uint32_t)SKIP_EXACT) {
+        for (uint32_t s = 0; s < skip; s++) {
+            U += dU;
+            V += dV;
+            D += dD;
+        }
+    } else {
+        U += skip * dU;
+        V += skip * dV;
+        D += skip * dD;
+    }
+
+    const unsigned char *px = curtxt->pixels;
+    uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
+    uint32_t xw = (uint32_t)curtxt->xsize;
+    unsigned char *p = ytbl[y] + xb;
+    for (int c = xe - xb; c > 0; c--) {
+        uint32_t tu = (uint32_t)trunc32(U / D), tv = (uint32_t)trunc32(V / D);
+        *p++ = px[(tv & ym) * xw + (tu & xm)];
+        U += dU;
+        V += dV;
+        D += dD;
+    }
+}

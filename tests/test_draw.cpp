@@ -1,0 +1,608 @@
+// The span rasterizer, the wall drawer and the floor and ceiling planes, on a
+// small frame with guard bytes around it and textures whose texels name their
+// own column or row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "clip/ttrap.h"
+#include "map/map.h"
+#include "render/draw.h"
+#include "render/geom.h"
+
+namespace {
+
+const unsigned char GUARD = 0xA5;
+const int GUARD_LEN = 4096;
+
+// A frame of w x h inside guard bytes; the frame itself starts cleared to 0.
+struct Frame {
+    std::vector<unsigned char> mem;
+    int w, h, len;
+    explicit Frame(int w_ = 320, int h_ = 240) : w(w_), h(h_), len((w_ + 3) & ~3)
+    {
+        mem.assign(2 * GUARD_LEN + (size_t)len * h, GUARD);
+        for (int y = 0; y < h; y++)
+            std::memset(row(y), 0, w);
+        draw_init(row(0), w, h);
+    }
+    ~Frame() { draw_done(); }
+    unsigned char *row(int y) { return mem.data() + GUARD_LEN + (size_t)y * len; }
+    unsigned char at(int x, int y) { return row(y)[x]; }
+    // Every byte outside the frame's w columns of its h rows still holds GUARD.
+    bool guards_intact()
+    {
+        for (size_t i = 0; i < mem.size(); i++) {
+            long off = (long)i - GUARD_LEN;
+            bool inside = off >= 0 && off < (long)len * h && off % len < w;
+            if (!inside && mem[i] != GUARD)
+                return false;
+        }
+        return true;
+    }
+    int written()
+    {
+        int n = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                n += at(x, y) != 0;
+        return n;
+    }
+};
+
+enum { TEX_COL, TEX_ROW, TEX_FLAT, TEX_OTHER };
+std::vector<unsigned char> texmem[4];
+
+// Texture 0 holds its column in every texel, texture 1 its row (both 64 x 64
+// unless asked otherwise), texture 2 is a single texel of 7, texture 3 of 9.
+void settextures(long xsize = 64, long ysize = 64)
+{
+    for (int i = 0; i < 4; i++) {
+        long xs = i < 2 ? xsize : 1, ys = i < 2 ? ysize : 1;
+        texmem[i].resize(xs * ys);
+        for (long r = 0; r < ys; r++)
+            for (long c = 0; c < xs; c++)
+                texmem[i][r * xs + c] = (unsigned char)(i == TEX_COL ? c : i == TEX_ROW ? r : i == TEX_FLAT ? 7 : 9);
+        textures[i].xsize = xs;
+        textures[i].ysize = ys;
+        textures[i].pixels = texmem[i].data();
+    }
+    ntextures = 4;
+}
+
+void level_view()
+{
+    setscreensize(320, 240);
+    setviewpoint(0, 0, 0, 0, 0, 0);
+}
+
+// The level floor 100 below the eye: o = (0, 0, 100), u = +x, w = -y.
+void floorplane()
+{
+    Tvector o = {0, 0, 100}, u = {512, 0, 0}, w = {0, -512, 0};
+    setdrawdata(&o, &u, &w);
+}
+
+// Builds a trapezoid list (heading-frame coordinates) starting at xmin.
+struct Traps {
+    Tmonotone m{};
+    Ttrap *last = nullptr;
+    explicit Traps(float xmin) { m.xmin = xmin; }
+    Traps &add(float x, float ytl, float ybl, float ytr, float ybr)
+    {
+        Ttrap *t = new Ttrap(x, ytl, ybl, ytr, ybr, nullptr);
+        (last ? last->next : m.traps) = t;
+        last = t;
+        return *this;
+    }
+    ~Traps() { deltraps(m.traps); }
+};
+
+struct Span {
+    int x1, x2, y;
+    bool operator==(const Span &o) const { return x1 == o.x1 && x2 == o.x2 && y == o.y; }
+};
+std::vector<Span> spans;
+void recordline(int x1, int x2, int y) { spans.push_back({x1, x2, y}); }
+
+struct Poly {
+    std::vector<float> xs, ys;
+};
+std::vector<Poly> polys;
+void recordpoly(float *xs, float *ys, int n)
+{
+    polys.push_back({std::vector<float>(xs, xs + n), std::vector<float>(ys, ys + n)});
+}
+
+}  // namespace
+
+TEST(DrawInit, RowTableAndRowLength)
+{
+    struct Case {
+        int w, h, len;
+    } cases[] = {{320, 240, 320}, {322, 240, 324}, {1, 3, 4}, {8, 1, 8}};
+    std::vector<unsigned char> buf(324 * 240);
+    for (const Case &c : cases) {
+        draw_init(buf.data(), c.w, c.h);  // rebuilding frees the old table (leak check)
+        EXPECT_EQ(scr_len, c.len) << c.w;
+        EXPECT_EQ(buffer, buf.data());
+        for (int y = 0; y < c.h; y++)
+            ASSERT_EQ(ytbl[y], buf.data() + (size_t)y * c.len) << c.w << " row " << y;
+    }
+    draw_init(buf.data(), 320, 240);
+    EXPECT_EQ(ytbl[239], buf.data() + 239 * 320);
+    draw_done();
+    EXPECT_EQ(ytbl, nullptr);
+}
+
+TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow)
+{
+    level_view();
+    struct Case {
+        const char *what;
+        Tvector o, u, w;
+        bool hor;
+    } cases[] = {
+        {"level floor", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, true},
+        {"level ceiling", {0, 0, -100}, {512, 0, 0}, {0, 512, 0}, true},
+        {"wall seen square-on", {0, 100, 0}, {512, 0, 0}, {0, 0, 512}, true},
+        {"wall turned by 0.0001", {0, 100, 0}, {512 * std::cos(1e-4), 512 * std::sin(1e-4), 0}, {0, 0, 512}, true},
+        {"wall turned by 0.01", {0, 100, 0}, {512 * std::cos(0.01), 512 * std::sin(0.01), 0}, {0, 0, 512}, false},
+        {"wall at 30 degrees", {0, 100, 0}, {512 * std::cos(0.5236), 512 * std::sin(0.5236), 0}, {0, 0, 512}, false},
+        {"floor seen with roll", {0, 0, 100}, {512 * std::cos(0.3), 0, -512 * std::sin(0.3)}, {0, -512, 0}, false},
+    };
+    for (Case &c : cases) {
+        drawline = nullptr;
+        drawpoly = nullptr;
+        setdrawdata(&c.o, &c.u, &c.w);
+        EXPECT_EQ(drawline, c.hor ? &drawlinehor : &drawlinetilt) << c.what;
+        EXPECT_EQ(drawpoly, &drawpolyhor) << c.what;
+    }
+}
+
+// With the eye 100 above a level floor the pixel 100 rows below the centre sees
+// s = 0, t = -0.3125: texel column 0, row -20 mod 64 = 44. Both span routines
+// agree there, and so does the floor drawer through a trapezoid.
+TEST(LevelFloor, PixelBelowCentre)
+{
+    level_view();
+    settextures();
+    Frame f;
+    for (auto line : {&drawlinehor, &drawlinetilt}) {
+        floorplane();
+        setdrawtexture(TEX_COL);
+        line(160, 161, 220);
+        EXPECT_EQ(f.at(160, 220), 0);
+        setdrawtexture(TEX_ROW);
+        line(160, 161, 220);
+        EXPECT_EQ(f.at(160, 220), 44);
+    }
+
+    Tsector s;
+    s.floor_a = s.floor_b = s.floor_c = 0;
+    s.floor_tex = TEX_ROW;
+    setviewpoint(0, 0, 100, 0, 0, 0);
+    std::memset(f.row(220), 0, f.w);
+    Traps t(-0.5f);
+    t.add(0.5f, -99.5f, -100.5f, -99.5f, -100.5f);  // covers only the pixel (160, 220)
+    s.draw_floor(&t.m);
+    EXPECT_EQ(f.at(160, 220), 44);
+    EXPECT_EQ(f.written(), 1);
+    EXPECT_TRUE(f.guards_intact());
+}
+
+// The polygons drawmp hands on, on the screen (column right, row down).
+TEST(DrawMp, TrapezoidsBecomePolygons)
+{
+    level_view();
+    floorplane();
+    drawpoly = recordpoly;
+    struct P {
+        int n;
+        float v[8];
+    };
+    struct Case {
+        const char *what;
+        float ytl, ybl, ytr, ybr;
+        std::vector<P> want;
+    } cases[] = {
+        {"both sides open", 20, -10, 30, 0, {{4, {160, 100, 160, 130, 170, 120, 170, 90}}}},
+        // top y = x, bottom y = 10 - x over 0..10: they cross at (5, 5)
+        {"left side empty", 0, 10, 10, 0, {{3, {165, 115, 170, 120, 170, 110}}}},
+        {"right side empty", 10, 0, 0, 10, {{3, {160, 110, 160, 120, 165, 115}}}},
+        {"both sides empty", 0, 10, 0, 10, {}},
+        {"a point on the left", 5, 5, 10, 0, {{4, {160, 115, 160, 115, 170, 120, 170, 110}}}},
+    };
+    for (const Case &c : cases) {
+        polys.clear();
+        Traps t(0);
+        t.add(10, c.ytl, c.ybl, c.ytr, c.ybr);
+        drawmp(&t.m);
+        ASSERT_EQ(polys.size(), c.want.size()) << c.what;
+        for (size_t i = 0; i < polys.size(); i++) {
+            ASSERT_EQ((int)polys[i].xs.size(), c.want[i].n) << c.what;
+            for (int k = 0; k < c.want[i].n; k++) {
+                EXPECT_NEAR(polys[i].xs[k], c.want[i].v[2 * k], 1e-4) << c.what << " vertex " << k;
+                EXPECT_NEAR(polys[i].ys[k], c.want[i].v[2 * k + 1], 1e-4) << c.what << " vertex " << k;
+            }
+        }
+    }
+}
+
+// A zero-width trapezoid draws nothing (not even the one column its sides
+// would round to) and the next one still starts at the common x.
+TEST(DrawMp, ZeroWidthTrapezoidsAreSkipped)
+{
+    level_view();
+    floorplane();
+    drawpoly = recordpoly;
+    polys.clear();
+    Traps t(-100);
+    t.add(-50, 10, -10, 10, -10).add(-50, 100, -100, 100, -100).add(-50, 0, 0, 0, 0).add(0, 20, -20, 20, -20);
+    drawmp(&t.m);
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_FLOAT_EQ(polys[0].xs[0], 60);
+    EXPECT_FLOAT_EQ(polys[0].xs[2], 110);
+    EXPECT_FLOAT_EQ(polys[1].xs[0], 110);
+    EXPECT_FLOAT_EQ(polys[1].xs[2], 160);
+    EXPECT_FLOAT_EQ(polys[1].ys[0], 100);
+    polys.clear();
+}
+
+// The crossing triangle on the frame: everything well inside it is drawn,
+// nothing well outside it, in particular not the part left of the crossing
+// where the top edge runs below the bottom edge.
+TEST(DrawMp, CrossingTriangleCoverage)
+{
+    level_view();
+    settextures();
+    Frame f;
+    floorplane();
+    setdrawtexture(TEX_FLAT);
+    // top from (-60, -40) to (40, 50), bottom from (-60, 30) to (40, -30)
+    float e = -60, c = 40, ytl = -40, ytr = 50, ybl = 30, ybr = -30;
+    Traps t(e);
+    t.add(c, ytl, ybl, ytr, ybr);
+    drawmp(&t.m);
+    int inside = 0;
+    for (int row = 0; row < f.h; row++)
+        for (int col = 0; col < f.w; col++) {
+            double x = col - 160, y = 120 - row;
+            double top = ytl + (ytr - ytl) * (x - e) / (c - e), bot = ybl + (ybr - ybl) * (x - e) / (c - e);
+            double margin = std::fmin(std::fmin(top - y, y - bot), std::fmin(x - e, c - x));
+            if (margin > 0.01) {
+                inside++;
+                ASSERT_EQ(f.at(col, row), 7) << col << "," << row;
+            } else if (margin < -0.01) {
+                ASSERT_EQ(f.at(col, row), 0) << col << "," << row;
+            }
+        }
+    EXPECT_GT(inside, 500);
+    EXPECT_TRUE(f.guards_intact());
+}
+
+// Rows and columns are sampled at integers with a tolerance of 0.0001 at the
+// top, left and right; the last row is the truncated bottom without tolerance.
+TEST(DrawPolyHor, ToleranceRowsAndColumns)
+{
+    level_view();
+    floorplane();
+    drawline = recordline;
+    struct Case {
+        const char *what;
+        float left, right, top, bottom;
+        int x1, x2, y0, y1;
+    } cases[] = {
+        {"on integers", 20, 30, 10, 20, 20, 31, 10, 20},
+        {"within tolerance", 20.00005f, 29.99995f, 10.00005f, 19.99995f, 20, 31, 10, 19},
+        {"beyond tolerance", 20.0002f, 29.9998f, 10.0002f, 20.5f, 21, 30, 11, 20},
+        {"cut at the last screen row", 0, 5, 230, 300, 0, 6, 230, 239},
+        {"narrower than a pixel", 20.2f, 20.8f, 10, 12, 21, 21, 10, 12},
+    };
+    for (const Case &c : cases) {
+        spans.clear();
+        float xs[4] = {c.left, c.left, c.right, c.right}, ys[4] = {c.top, c.bottom, c.bottom, c.top};
+        drawpolyhor(xs, ys, 4);
+        ASSERT_EQ((int)spans.size(), c.y1 - c.y0 + 1) << c.what;
+        for (size_t i = 0; i < spans.size(); i++)
+            EXPECT_EQ(spans[i], (Span{c.x1, c.x2, c.y0 + (int)i})) << c.what << " span " << i;
+    }
+    // A slanted edge: from (10, 0) down to (20, 10), span starts at the
+    // ceiling of the edge's x on each row.
+    spans.clear();
+    float xs[3] = {10, 10, 20}, ys[3] = {0, 10, 10};
+    drawpolyhor(xs, ys, 3);
+    ASSERT_EQ(spans.size(), 11u);
+    for (int y = 0; y <= 10; y++)
+        EXPECT_EQ(spans[y], (Span{10, 11 + y, y}));
+}
+
+// Nothing outside the screen is drawn, a non-finite vertex draws nothing, and
+// an empty or reversed span writes nothing.
+TEST(DrawPolyHor, OffScreenAndDegenerate)
+{
+    level_view();
+    settextures();
+    Frame f;
+    floorplane();
+    setdrawtexture(TEX_FLAT);
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char *what;
+        float xs[4], ys[4];
+    } cases[] = {
+        {"left", {-50, -50, -1.5f, -1.5f}, {10, 50, 50, 10}},
+        {"right", {320, 320, 400, 400}, {10, 50, 50, 10}},
+        {"above", {10, 10, 50, 50}, {-50, -0.5f, -0.5f, -50}},
+        {"below", {10, 10, 50, 50}, {240, 300, 300, 240}},
+        {"infinite", {10, 10, inf, 50}, {10, 50, 50, 10}},
+        {"NaN", {10, 10, 50, 50}, {10, nan, 50, 10}},
+    };
+    for (Case &c : cases) {
+        drawpolyhor(c.xs, c.ys, 4);
+        EXPECT_EQ(f.written(), 0) << c.what;
+    }
+    for (auto line : {&drawlinehor, &drawlinetilt})
+        for (int x2 : {10, 9, -100}) {
+            line(10, x2, 5);
+            line(400, 500, 5);
+            line(-500, -1, 5);
+            line(0, 10, -1);
+            line(0, 10, 240);
+        }
+    EXPECT_EQ(f.written(), 0);
+    EXPECT_TRUE(f.guards_intact());
+}
+
+// A polygon much larger than the frame fills exactly the frame: every pixel,
+// and not one byte around it, for both span routines, also on a frame whose
+// rows are padded.
+TEST(DrawPolyHor, LargePolygonStaysInsideFrame)
+{
+    settextures();
+    for (int w : {320, 322}) {
+        setscreensize(w, 240);
+        setviewpoint(0, 0, 0, 0, 0, 0);
+        for (bool tilt : {false, true}) {
+            Frame f(w, 240);
+            Tvector o = {0, 100, 0}, u = {512, tilt ? 300.0 : 0.0, 0}, v = {0, 0, 512};
+            setdrawdata(&o, &u, &v);
+            ASSERT_EQ(drawline, tilt ? &drawlinetilt : &drawlinehor);
+            setdrawtexture(TEX_FLAT);
+            float xs[4] = {-5000, -3000, 7000, 9000}, ys[4] = {-4000, 9000, 8000, -6000};
+            drawpolyhor(xs, ys, 4);
+            EXPECT_EQ(f.written(), w * 240) << w << " tilt " << tilt;
+            EXPECT_TRUE(f.guards_intact()) << w << " tilt " << tilt;
+        }
+    }
+}
+
+namespace {
+
+// The span arithmetic written out plainly, pixel by pixel from x1 without any
+// clamp, keeping only the pixels that land in the frame.
+uint32_t lowbits(double d)
+{
+    if (!std::isfinite(d))
+        return 0;  // a zero denominator on the horizon row
+    return (uint32_t)(int64_t)std::fmod(std::trunc(d), 4294967296.0);
+}
+
+void ref_hor(unsigned char *row, int w, int x1, int x2, int y)
+{
+    const Ttexture &t = *curtxt;
+    double X = x1 - scr_ox, Y = y - scr_oy;
+    double k = 65536 / (PERSP_C.y * Y + PERSP_C.z);
+    uint32_t u = lowbits((PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * t.xsize * k);
+    uint32_t v = lowbits((PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * t.ysize * k);
+    uint32_t du = lowbits(t.xsize * PERSP_A.x * k), dv = lowbits(t.ysize * PERSP_B.x * k);
+    for (int x = x1; x < x2; x++) {
+        if (x >= 0 && x < w)
+            row[x] = t.pixels[((v >> 16) & (t.ysize - 1)) * t.xsize + ((u >> 16) & (t.xsize - 1))];
+        u += du;
+        v += dv;
+    }
+}
+
+// Out of int range the conversion gives INT_MIN, as the processor's does.
+int32_t toint(double q)
+{
+    return std::fabs(q) < 2147483648.0 ? (int32_t)q : INT32_MIN;
+}
+
+void ref_tilt(unsigned char *row, int w, int x1, int x2, int y)
+{
+    const Ttexture &t = *curtxt;
+    double X = x1 - scr_ox, Y = y - scr_oy;
+    double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * t.xsize;
+    double V = (PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * t.ysize;
+    double D = PERSP_C.x * X + PERSP_C.y * Y + PERSP_C.z;
+    for (int x = x1; x < x2; x++) {
+        if (x >= 0 && x < w)
+            row[x] = t.pixels[(toint(V / D) & (t.ysize - 1)) * t.xsize + (toint(U / D) & (t.xsize - 1))];
+        U += t.xsize * PERSP_A.x;
+        V += t.ysize * PERSP_B.x;
+        D += PERSP_C.x;
+    }
+}
+
+}  // namespace
+
+// The span routines against the plain arithmetic over many random planes and
+// spans, including spans that start or end off the frame, planes whose
+// denominator crosses zero inside the span and textures of several shapes.
+TEST(SpanRoutines, MatchPlainArithmetic)
+{
+    level_view();
+    std::mt19937_64 rng(12345);
+    std::uniform_real_distribution<double> coord(-1000, 1000);
+    std::uniform_int_distribution<int> col(-3000, 400), len(0, 700), rowd(-2, 241);
+    const long sizes[][2] = {{64, 64}, {256, 1}, {1, 128}, {32, 256}};
+    Frame f;
+    std::vector<unsigned char> want(f.w);
+    int drawn = 0;
+    for (int iter = 0; iter < 4000; iter++) {
+        settextures(sizes[iter % 4][0], sizes[iter % 4][1]);
+        Tvector o = {coord(rng), coord(rng), coord(rng)}, u = {coord(rng), coord(rng), coord(rng)},
+                w = {coord(rng), coord(rng), coord(rng)};
+        if (iter % 3 == 0)
+            u.z = w.z = 0;  // a level plane: the span routine divides once per row
+        setdrawdata(&o, &u, &w);
+        setdrawtexture(iter % 2 ? TEX_COL : TEX_ROW);
+        int x1 = col(rng), x2 = x1 + len(rng), y = rowd(rng);
+        for (bool tilt : {false, true}) {
+            if (y >= 0 && y < f.h) {
+                std::memset(f.row(y), 0, f.w);
+                std::memset(want.data(), 0, f.w);
+                (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, x2, y);
+            }
+            (tilt ? drawlinetilt : drawlinehor)(x1, x2, y);
+            if (y >= 0 && y < f.h) {
+                ASSERT_EQ(std::memcmp(f.row(y), want.data(), f.w), 0)
+                    << "iteration " << iter << (tilt ? " tilt" : " hor") << " span " << x1 << ".." << x2 << " row " << y;
+                drawn += x2 > 0 && x1 < f.w && x2 > x1;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_TRUE(f.guards_intact());
+}
+
+// A span starting very far left of the frame still shows the texels the loop
+// from its start would have reached (32-bit wrapping steps).
+TEST(SpanRoutines, FarOffStartKeepsTexels)
+{
+    level_view();
+    settextures();
+    Frame f;
+    Tvector o = {0, 0, 100}, u = {512, 0, 0}, w = {0, -512, 0};
+    setdrawdata(&o, &u, &w);
+    setdrawtexture(TEX_COL);
+    std::vector<unsigned char> want(f.w);
+    for (int x1 : {-1000000, -5000, -1}) {
+        std::memset(want.data(), 0, f.w);
+        ref_hor(want.data(), f.w, x1, 200, 200);
+        drawlinehor(x1, 200, 200);
+        EXPECT_EQ(std::memcmp(f.row(200), want.data(), f.w), 0) << x1;
+    }
+}
+
+namespace {
+
+// Where a world point (x, y, z) shows up as a pixel offset (X right, Y down).
+void pixel_of(double x, double y, double z, double &X, double &Y)
+{
+    double dx = x - view.x, dy = y - view.y;
+    double lat = dx * cosz + dy * sinz, dep = dy * cosz - dx * sinz;
+    X = scr_foc * lat / dep;
+    Y = scr_foc * (view.z - z) / dep;
+}
+
+double grad(const Tvector &g, double X, double Y) { return g.x * X + g.y * Y + g.z; }
+
+}  // namespace
+
+// Floors and ceilings are fixed to the world: the floor point above world
+// (x, y) has texture coordinates (x / 512, -y / 512), the ceiling point
+// (x / 512, y / 512), seen from any place and heading, on sloped planes too
+// (512 units per repeat measured in plan).
+TEST(Flats, TextureFixedToWorld)
+{
+    setscreensize(320, 240);
+    settextures();
+    Frame f;
+    struct Case {
+        double ex, ey, ez, heading;
+        float a, b, c;
+        double x, y;
+    } cases[] = {
+        {0, -512, 100, 0, 0, 0, 0, 256, 0},  // under world (256, 0): (0.5, 0)
+        {0, 0, 100, 0, 0, 0, 0, 100, 300},
+        {300, -200, 50, 1.0, 0, 0, -20, 250, 400},
+        {-100, 50, 70, -2.5, 0, 0, 10, -600, -700},
+        {0, 0, 300, 0, 0.5f, 0, 0, 200, 500},     // sloped along x
+        {10, 20, 400, 0.7, 0.25f, -0.3f, 5, -300, 600},
+    };
+    for (const Case &c : cases) {
+        setviewpoint(c.ex, c.ey, c.ez, 0, 0, (float)c.heading);
+        Tsector s;
+        s.floor_a = c.a; s.floor_b = c.b; s.floor_c = c.c;
+        s.ceil_a = c.a; s.ceil_b = c.b; s.ceil_c = c.c;
+        s.floor_tex = TEX_COL;
+        s.ceil_tex = TEX_ROW;
+        Tmonotone empty{};
+        double z = c.a * c.x + c.b * c.y + (double)c.c, X, Y;
+        pixel_of(c.x, c.y, z, X, Y);
+        ASSERT_TRUE(std::isfinite(X) && std::isfinite(Y));
+
+        s.draw_floor(&empty);
+        EXPECT_EQ(curtxt, &textures[TEX_COL]);
+        double C = grad(PERSP_C, X, Y);
+        EXPECT_NEAR(grad(PERSP_A, X, Y) / C, c.x / 512, 1e-9) << c.x << "," << c.y;
+        EXPECT_NEAR(grad(PERSP_B, X, Y) / C, -c.y / 512, 1e-9) << c.x << "," << c.y;
+
+        s.draw_ceiling(&empty);
+        EXPECT_EQ(curtxt, &textures[TEX_ROW]);
+        C = grad(PERSP_C, X, Y);
+        EXPECT_NEAR(grad(PERSP_A, X, Y) / C, c.x / 512, 1e-9) << c.x << "," << c.y;
+        EXPECT_NEAR(grad(PERSP_B, X, Y) / C, c.y / 512, 1e-9) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(f.written(), 0);
+}
+
+// The same flat floor and ceiling with the same texture, the ceiling as far
+// above the eye as the floor is below: the ceiling's picture is the floor's
+// turned upside down on the screen, and its texels mirrored in world y.
+TEST(Flats, CeilingMirrorsFloorInY)
+{
+    level_view();
+    settextures(64, 64);
+    setviewpoint(37, 91, 100, 0, 0, 0);
+    Tsector s;
+    s.floor_a = s.floor_b = s.ceil_a = s.ceil_b = 0;
+    s.floor_c = 0;
+    s.ceil_c = 200;
+    for (int tex : {TEX_COL, TEX_ROW}) {
+        s.floor_tex = s.ceil_tex = tex;
+        Frame f;
+        Traps below(-160), above(-160);
+        below.add(160, -20.5f, -119.5f, -20.5f, -119.5f);
+        above.add(160, 119.5f, 20.5f, 119.5f, 20.5f);
+        s.draw_floor(&below.m);
+        s.draw_ceiling(&above.m);
+        for (int d = 21; d < 120; d += 7)
+            for (int col = 0; col < 320; col += 13) {
+                unsigned char fl = f.at(col, 120 + d), ce = f.at(col, 120 - d);
+                double y = view.y + 160 * 100 / (double)d;
+                // texel row of the floor -y/512*64, of the ceiling +y/512*64
+                double frac = std::fmod(y / 8, 1.0);
+                if (tex == TEX_COL) {
+                    EXPECT_EQ(fl, ce) << col << "," << d;
+                } else if (frac > 0.01 && frac < 0.99) {
+                    EXPECT_EQ((fl + ce + 1) % 64, 0) << col << "," << d << " y " << y;
+                }
+            }
+    }
+}
+
+TEST(Wall, DrawsItsPieceWithItsTexture)
+{
+    level_view();
+    settextures();
+    Frame f;
+    Tvector o = {0, 100, 0}, u = {512, 0, 0}, w = {0, 0, 512};
+    setdrawdata(&o, &u, &w);
+    Twall wall;
+    wall.tex = TEX_OTHER;
+    Traps t(-10.5f);
+    t.add(9.5f, 9.5f, -10.5f, 9.5f, -10.5f);
+    wall.draw(&t.m);
+    EXPECT_EQ(curtxt, &textures[TEX_OTHER]);
+    EXPECT_EQ(f.at(160, 120), 9);
+    EXPECT_EQ(f.written(), 20 * 20);
+    EXPECT_TRUE(f.guards_intact());
+}
