@@ -24,6 +24,9 @@ struct Ttrap {
 
 extern int total_traps;  // live trapezoids
 extern int csegment;     // next free segment number; 0 is the empty trapezoid's
+// Trapezoids come from the free list while this is set (the default). Change
+// it only while no trapezoid is alive: each is returned the way it was taken.
+extern bool ttrap_pool;
 
 void deltraps(Ttrap *t);
 void optimizetraps(Ttrap *t);
