@@ -1,0 +1,37 @@
+// The viewer's window: it owns the 8-bit frame, loads the level, runs the
+// drawing thread, records the screen connection for it and turns key messages
+// into the player's key state.
+#pragma once
+#include <atomic>
+
+#include "platform/DirectWindow.h"
+#include "platform/Locker.h"
+
+// 320 x 240 palette indices, rows of 320 bytes, top row first. Allocated by
+// the first window, never freed.
+extern unsigned char *frame_buffer;
+
+class quorlWin : public BDirectWindow {
+public:
+    uint32 frame_w;              // always 320
+    uint32 frame_h;              // always 240
+    uint8 *screen_bits;          // the screen's top-left pixel
+    int32 row_bytes;             // bytes from one screen row to the next
+    uint32 pixel_bytes;          // bytes per screen pixel
+    int32 clip_count;            // entries in clip_list
+    clipping_rect *clip_list;    // the visible parts of the content, screen pixels
+    clipping_rect window_bounds; // the whole content, screen pixels
+    bool connected;              // between B_DIRECT_START and B_DIRECT_STOP
+    std::atomic<bool> quitting;  // set once by the destructor; ends the drawing thread
+    BLocker *locker;             // guards the screen record above and connected
+    thread_id draw_thread;
+
+    explicit quorlWin(const char *level_path);
+    ~quorlWin() override;
+    void MessageReceived(BMessage *message) override;
+    bool QuitRequested() override;
+    void DirectConnected(direct_buffer_info *info) override;
+};
+
+// The frame loop: moves the player, renders, shows the frame while connected.
+int32 DrawingThread(void *data);

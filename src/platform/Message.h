@@ -1,0 +1,48 @@
+// Messages between threads: a command code and a few named fields.
+#pragma once
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/OS.h"
+
+// Command codes.
+enum : uint32 {
+    B_QUIT_REQUESTED = 0x5f515954,  // '_QRQ'
+    B_KEY_DOWN = 0x5f4b5944,        // '_KYD'
+    B_KEY_UP = 0x5f4b5955,          // '_KYU'
+};
+
+class BMessage {
+public:
+    uint32 what;
+
+    BMessage();
+    explicit BMessage(uint32 what);
+
+    status_t AddInt8(const char *name, int8 value);
+    // B_OK and the value when the message has an int8 field of that name,
+    // B_NAME_NOT_FOUND otherwise (the value is then left as it was).
+    status_t FindInt8(const char *name, int8 *value) const;
+
+private:
+    struct Field {
+        std::string name;
+        int8 value;
+    };
+    std::vector<Field> int8s_;
+};
+
+// The messages a looper has been sent and not yet handled, oldest first.
+class BMessageQueue {
+public:
+    int32 CountMessages() const;
+    // Whether the index-th queued message with this command code exists.
+    bool FindMessage(uint32 what, int32 index = 0) const;
+
+private:
+    friend class BLooper;
+    mutable std::mutex mutex_;
+    std::deque<BMessage> messages_;
+};

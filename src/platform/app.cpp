@@ -1,0 +1,304 @@
+// The application object and its loop, the executable's path, and the hand-
+// over of work to the main thread.
+#include "platform/Application.h"
+#include "platform/DirectWindow.h"
+#include "platform/internal.h"
+
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+BApplication *be_app = nullptr;
+
+namespace platform {
+namespace {
+
+std::thread::id main_thread;
+
+struct MainCall {
+    const std::function<void()> *fn;
+    bool done = false;
+};
+
+std::mutex calls_mutex;
+std::condition_variable calls_done;
+std::deque<MainCall *> calls;
+
+std::mutex registry_mutex;
+std::vector<BDirectWindow *> window_list;
+int loopers_running = 0;
+std::vector<std::thread> loopers_ended;
+
+}  // namespace
+
+void set_main_thread() { main_thread = std::this_thread::get_id(); }
+bool on_main_thread() { return std::this_thread::get_id() == main_thread; }
+
+void call_on_main(const std::function<void()> &fn)
+{
+    if (on_main_thread()) {
+        fn();
+        return;
+    }
+    MainCall call{&fn};
+    std::unique_lock<std::mutex> lock(calls_mutex);
+    calls.push_back(&call);
+    lock.unlock();
+    wake_main();
+    lock.lock();
+    calls_done.wait(lock, [&] { return call.done; });
+}
+
+void serve_main_calls()
+{
+    for (;;) {
+        MainCall *call;
+        {
+            std::lock_guard<std::mutex> lock(calls_mutex);
+            if (calls.empty())
+                return;
+            call = calls.front();
+            calls.pop_front();
+        }
+        (*call->fn)();
+        {
+            std::lock_guard<std::mutex> lock(calls_mutex);
+            call->done = true;
+        }
+        calls_done.notify_all();
+    }
+}
+
+void add_window(BDirectWindow *w)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    window_list.push_back(w);
+}
+
+void remove_window(BDirectWindow *w)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    window_list.erase(std::remove(window_list.begin(), window_list.end(), w), window_list.end());
+}
+
+std::vector<BDirectWindow *> windows()
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    return window_list;
+}
+
+void looper_started()
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    loopers_running++;
+}
+
+void looper_ended(std::thread self)
+{
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex);
+        loopers_ended.push_back(std::move(self));
+        loopers_running--;
+    }
+    wake_main();
+}
+
+int running_loopers()
+{
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    return loopers_running;
+}
+
+void join_ended_loopers()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex);
+        ended.swap(loopers_ended);
+    }
+    for (std::thread &t : ended)
+        t.join();
+}
+
+}  // namespace platform
+
+// ---------------------------------------------------------------------------
+
+BPath::BPath() = default;
+BPath::BPath(const char *path) { SetTo(path); }
+
+status_t BPath::SetTo(const char *path)
+{
+    set_ = false;
+    path_.clear();
+    if (path == nullptr || *path == 0)
+        return B_BAD_VALUE;
+    std::string full;
+    if (path[0] != '/') {
+        std::vector<char> cwd(256);
+        while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+            if (errno != ERANGE)
+                return B_ERROR;
+            cwd.resize(cwd.size() * 2);
+        }
+        full = cwd.data();
+        full += '/';
+    }
+    full += path;
+    // Drop empty and "." components.
+    std::string out;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t j = full.find('/', i);
+        if (j == std::string::npos)
+            j = full.size();
+        std::string comp = full.substr(i, j - i);
+        if (!comp.empty() && comp != ".") {
+            out += '/';
+            out += comp;
+        }
+        i = j + 1;
+    }
+    path_ = out.empty() ? "/" : out;
+    set_ = true;
+    return B_OK;
+}
+
+status_t BPath::InitCheck() const { return set_ ? B_OK : B_ERROR; }
+const char *BPath::Path() const { return set_ ? path_.c_str() : nullptr; }
+
+const char *BPath::Leaf() const
+{
+    if (!set_)
+        return nullptr;
+    return path_.c_str() + path_.rfind('/') + 1;
+}
+
+BEntry::BEntry() = default;
+BEntry::BEntry(const entry_ref *ref, bool traverse) { SetTo(ref, traverse); }
+
+status_t BEntry::SetTo(const entry_ref *ref, bool traverse)
+{
+    status_ = B_BAD_VALUE;
+    path_.clear();
+    if (ref == nullptr || ref->name.empty())
+        return status_;
+    path_ = ref->name;
+    if (traverse) {
+        std::vector<char> buf(PATH_MAX + 1);
+        if (realpath(ref->name.c_str(), buf.data()) == nullptr)
+            return status_ = B_ERROR;
+        path_ = buf.data();
+    }
+    return status_ = B_OK;
+}
+
+status_t BEntry::InitCheck() const { return status_; }
+
+status_t BEntry::GetPath(BPath *path) const
+{
+    if (path == nullptr)
+        return B_BAD_VALUE;
+    if (status_ != B_OK)
+        return status_;
+    return path->SetTo(path_.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The path the executable was started by, as the kernel was handed it: when
+// that is a link, the link itself, not its target (which /proc/self/exe would
+// give). Made absolute from the directory the program started in.
+std::string started_as()
+{
+    const char *execfn = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    std::string p = execfn != nullptr ? execfn : "";
+    if (p.empty()) {
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+        if (n > 0)
+            p.assign(buf.data(), size_t(n));
+    }
+    BPath abs(p.c_str());
+    return abs.InitCheck() == B_OK ? abs.Path() : p;
+}
+
+std::string executable_path;
+
+}  // namespace
+
+BApplication::BApplication(const char *signature)
+    : BLooper("application"), signature_(signature != nullptr ? signature : "")
+{
+    be_app = this;
+    platform::set_main_thread();
+    executable_path = started_as();
+}
+
+BApplication::~BApplication()
+{
+    platform::join_ended_loopers();
+    platform::display_shutdown();
+    if (be_app == this)
+        be_app = nullptr;
+}
+
+status_t BApplication::GetAppInfo(app_info *info) const
+{
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    info->ref.name = executable_path;
+    info->signature = signature_;
+    return executable_path.empty() ? B_ERROR : B_OK;
+}
+
+bool BApplication::QuitRequested() { return true; }
+
+thread_id BApplication::Run()
+{
+    bigtime_t last_present = 0;
+    std::vector<BDirectWindow *> closing;
+    for (;;) {
+        platform::serve_main_calls();
+        BMessage m;
+        while (NextMessage(&m, 0)) {
+            if (m.what == B_QUIT_REQUESTED) {
+                if (QuitRequested())
+                    quit_accepted_ = true;
+            } else {
+                Lock();
+                MessageReceived(&m);
+                Unlock();
+            }
+        }
+        if (quit_accepted_) {
+            std::vector<BDirectWindow *> open = platform::windows();
+            for (BDirectWindow *w : open) {
+                if (std::find(closing.begin(), closing.end(), w) == closing.end()) {
+                    closing.push_back(w);
+                    w->Quit();
+                }
+            }
+            if (open.empty() && platform::running_loopers() == 0)
+                break;
+        }
+        bigtime_t now = system_time();
+        if (now - last_present >= 16000) {
+            platform::display_present_all();
+            last_present = now;
+        }
+        platform::main_wait(4000);
+    }
+    platform::serve_main_calls();
+    platform::join_ended_loopers();
+    return B_OK;
+}

@@ -1,0 +1,438 @@
+// The windows on the desktop, over SDL. Every SDL call happens on the main
+// thread; other threads hand their window requests to it.
+//
+// Each window owns a screen: a 16-bit surface of the desktop's size divided by
+// the window's scale k, in which the window's content lies where the window
+// is. The program writes into it directly while connected; the main thread
+// shows the content part in the window every 16 milliseconds. To read the
+// screen without racing the program's writes, the main thread first hands the
+// program a connection with no visible rectangle: once that change has been
+// handled no copy is running or can start, so the content is still while it
+// goes into the texture. The real rectangles come back right after.
+#include "platform/Application.h"
+#include "platform/DirectWindow.h"
+#include "platform/internal.h"
+#include "platform/keymap.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+const screen_id B_MAIN_SCREEN_ID = {0};
+
+struct BDirectWindow::Display {
+    BDirectWindow *owner = nullptr;
+    std::string title;
+    int32 left = 0, top = 0;   // requested content position, desktop pixels
+    int32 w = 0, h = 0;        // content size in the window, screen pixels
+    bool fullscreen = false;
+
+    // Main thread only.
+    SDL_Window *win = nullptr;
+    SDL_Renderer *ren = nullptr;
+    SDL_Texture *tex = nullptr;
+    int32 tex_w = 0, tex_h = 0;
+    int32 k = 1;               // desktop pixels per screen pixel
+    int32 sw = 0, sh = 0;      // screen size
+    std::vector<uint8> screen;
+    bool shown = false;        // by Show / Hide
+    bool wm_hidden = false;    // unmapped by the desktop
+    bool minimized = false;
+    bool connected = false;
+    clipping_rect bounds{0, 0, -1, -1};
+    clipping_rect clip{0, 0, -1, -1};
+    uint32 clip_count = 0;
+
+    // The connection thread, which calls DirectConnected.
+    std::thread conn;
+    std::mutex conn_mutex;
+    std::condition_variable conn_cv;
+    direct_buffer_info *pending = nullptr;
+    bool conn_stop = false;
+};
+
+namespace platform {
+namespace {
+
+std::atomic<bool> video_up{false};
+Uint32 wake_event = 0;
+std::mutex wake_mutex;
+std::condition_variable wake_cv;
+bool woken = false;
+
+using Display = BDirectWindow::Display;
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "quorl: %s: %s\n", what, SDL_GetError());
+    std::exit(1);
+}
+
+void ensure_video()
+{
+    if (video_up)
+        return;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        fail("cannot open the display");
+    wake_event = SDL_RegisterEvents(1);
+    video_up = true;
+}
+
+void conn_loop(Display *d)
+{
+    std::unique_lock<std::mutex> lock(d->conn_mutex);
+    for (;;) {
+        d->conn_cv.wait(lock, [&] { return d->pending != nullptr || d->conn_stop; });
+        if (d->pending == nullptr)
+            return;
+        direct_buffer_info *info = d->pending;
+        lock.unlock();
+        d->owner->DirectConnected(info);
+        lock.lock();
+        d->pending = nullptr;
+        d->conn_cv.notify_all();
+    }
+}
+
+// Hands the record to the connection thread and waits until DirectConnected
+// has returned.
+void deliver(Display *d, uint32 state, bool no_clip = false)
+{
+    clipping_rect clip = d->clip;
+    direct_buffer_info info{};
+    info.buffer_state = state;
+    info.bits = d->screen.data();
+    info.bytes_per_row = d->sw * 2;
+    info.bits_per_pixel = 16;
+    info.window_bounds = d->bounds;
+    info.clip_list_count = no_clip ? 0 : d->clip_count;
+    info.clip_list = info.clip_list_count ? &clip : nullptr;
+    std::unique_lock<std::mutex> lock(d->conn_mutex);
+    if (!d->conn.joinable())
+        d->conn = std::thread(conn_loop, d);
+    d->pending = &info;
+    d->conn_cv.notify_all();
+    d->conn_cv.wait(lock, [&] { return d->pending == nullptr; });
+}
+
+// Where the content is on the screen and which part of it the screen holds.
+void place(Display *d)
+{
+    if (d->fullscreen) {
+        d->bounds = {0, 0, d->sw - 1, d->sh - 1};
+    } else {
+        int x = d->left, y = d->top;
+        SDL_Rect desk{0, 0, 0, 0};
+        SDL_GetWindowPosition(d->win, &x, &y);
+        SDL_GetDisplayBounds(0, &desk);
+        auto down = [](int a, int k) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+        int32 lx = down(x - desk.x, d->k), ly = down(y - desk.y, d->k);
+        d->bounds = {lx, ly, lx + d->w - 1, ly + d->h - 1};
+    }
+    clipping_rect c{std::max(d->bounds.left, 0), std::max(d->bounds.top, 0),
+                    std::min(d->bounds.right, d->sw - 1), std::min(d->bounds.bottom, d->sh - 1)};
+    d->clip = c;
+    d->clip_count = (c.left <= c.right && c.top <= c.bottom) ? 1 : 0;
+}
+
+void make_texture(Display *d)
+{
+    int32 tw = d->fullscreen ? d->sw : d->w, th = d->fullscreen ? d->sh : d->h;
+    if (d->tex != nullptr && tw == d->tex_w && th == d->tex_h)
+        return;
+    if (d->tex != nullptr)
+        SDL_DestroyTexture(d->tex);
+    d->tex = SDL_CreateTexture(d->ren, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    if (d->tex == nullptr)
+        fail("cannot create the window's picture");
+    d->tex_w = tw;
+    d->tex_h = th;
+    std::vector<uint16> black(size_t(tw) * size_t(th), 0);
+    SDL_UpdateTexture(d->tex, nullptr, black.data(), tw * 2);
+}
+
+void create(Display *d)
+{
+    if (d->win != nullptr)
+        return;
+    ensure_video();
+    SDL_Rect usable{0, 0, 640, 480}, desk{0, 0, 640, 480};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    SDL_GetDisplayBounds(0, &desk);
+    // The largest whole factor that leaves a fifth of the desktop free.
+    int32 k = std::min(usable.w * 4 / 5 / std::max(d->w, 1), usable.h * 4 / 5 / std::max(d->h, 1));
+    d->k = std::max(k, 1);
+    d->sw = std::max(desk.w / d->k, d->w);
+    d->sh = std::max(desk.h / d->k, d->h);
+    d->screen.assign(size_t(d->sw) * size_t(d->sh) * 2, 0);
+    d->win = SDL_CreateWindow(d->title.c_str(), desk.x + d->left, desk.y + d->top, d->w * d->k,
+                              d->h * d->k, SDL_WINDOW_HIDDEN);
+    if (d->win == nullptr)
+        fail("cannot create the window");
+    d->ren = SDL_CreateRenderer(d->win, -1, 0);
+    if (d->ren == nullptr)
+        d->ren = SDL_CreateRenderer(d->win, -1, SDL_RENDERER_SOFTWARE);
+    if (d->ren == nullptr)
+        fail("cannot draw into the window");
+    if (d->fullscreen)
+        SDL_SetWindowFullscreen(d->win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    make_texture(d);
+}
+
+// Starts, changes or stops direct access to match what the window is now.
+void update_connection(Display *d)
+{
+    bool want = d->win != nullptr && d->shown && !d->wm_hidden && !d->minimized;
+    clipping_rect old_bounds = d->bounds, old_clip = d->clip;
+    uint32 old_count = d->clip_count;
+    if (d->win != nullptr)
+        place(d);
+    auto same = [](const clipping_rect &a, const clipping_rect &b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (want && !d->connected) {
+        d->connected = true;
+        deliver(d, B_DIRECT_START);
+    } else if (!want && d->connected) {
+        d->connected = false;
+        deliver(d, B_DIRECT_STOP);
+    } else if (want && (!same(old_bounds, d->bounds) || !same(old_clip, d->clip) ||
+                        old_count != d->clip_count)) {
+        deliver(d, B_DIRECT_MODIFY);
+    }
+}
+
+void present(Display *d)
+{
+    if (d->win == nullptr || !d->shown || d->wm_hidden || d->minimized)
+        return;
+    if (d->connected && d->clip_count != 0) {
+        deliver(d, B_DIRECT_MODIFY, true);
+        const clipping_rect &c = d->clip;
+        SDL_Rect r{c.left - d->bounds.left, c.top - d->bounds.top, c.right - c.left + 1,
+                   c.bottom - c.top + 1};
+        const uint8 *src = d->screen.data() + size_t(c.top) * size_t(d->sw) * 2 + size_t(c.left) * 2;
+        SDL_UpdateTexture(d->tex, &r, src, d->sw * 2);
+        deliver(d, B_DIRECT_MODIFY);
+    }
+    SDL_SetRenderDrawColor(d->ren, 0, 0, 0, 255);
+    SDL_RenderClear(d->ren);
+    SDL_Rect dst{0, 0, d->tex_w * d->k, d->tex_h * d->k};
+    SDL_RenderCopy(d->ren, d->tex, nullptr, &dst);
+    SDL_RenderPresent(d->ren);
+}
+
+Display *find(Uint32 id)
+{
+    for (BDirectWindow *w : windows())
+        if (w->display_->win != nullptr && SDL_GetWindowID(w->display_->win) == id)
+            return w->display_.get();
+    return nullptr;
+}
+
+void handle(const SDL_Event &e)
+{
+    if (e.type == SDL_QUIT) {
+        if (be_app != nullptr)
+            be_app->PostMessage(B_QUIT_REQUESTED);
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+        Display *d = find(e.window.windowID);
+        if (d == nullptr)
+            return;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: d->wm_hidden = false; break;
+        case SDL_WINDOWEVENT_HIDDEN: d->wm_hidden = true; break;
+        case SDL_WINDOWEVENT_MINIMIZED: d->minimized = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: d->minimized = false; break;
+        case SDL_WINDOWEVENT_CLOSE: d->owner->PostMessage(B_QUIT_REQUESTED); return;
+        default: break;
+        }
+        update_connection(d);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            present(d);
+        return;
+    }
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+        Display *d = find(e.key.windowID);
+        int8 byte;
+        if (d == nullptr || !key_byte(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0,
+                                      (e.key.keysym.mod & KMOD_CAPS) != 0, &byte))
+            return;
+        BMessage m(e.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP);
+        m.AddInt8("byte", byte);
+        d->owner->PostMessage(&m);
+    }
+}
+
+}  // namespace
+
+void main_wait(bigtime_t timeout)
+{
+    if (video_up) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, int(std::max<bigtime_t>(timeout / 1000, 1)))) {
+            handle(e);
+            while (SDL_PollEvent(&e))
+                handle(e);
+        }
+        return;
+    }
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    wake_cv.wait_for(lock, std::chrono::microseconds(timeout), [] { return woken; });
+    woken = false;
+}
+
+void wake_main()
+{
+    if (on_main_thread())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex);
+        woken = true;
+    }
+    wake_cv.notify_all();
+    if (video_up) {
+        SDL_Event e{};
+        e.type = wake_event;
+        SDL_PushEvent(&e);
+    }
+}
+
+void display_pump()
+{
+    if (!video_up)
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+}
+
+void display_present_all()
+{
+    for (BDirectWindow *w : windows())
+        present(w->display_.get());
+}
+
+void display_shutdown()
+{
+    if (!video_up)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    video_up = false;
+}
+
+}  // namespace platform
+
+// ---------------------------------------------------------------------------
+
+BDirectWindow::BDirectWindow(BRect frame, const char *title, window_type, uint32, uint32)
+    : BLooper(title), display_(new Display)
+{
+    Display *d = display_.get();
+    d->owner = this;
+    d->title = title != nullptr ? title : "";
+    d->left = int32(frame.left);
+    d->top = int32(frame.top);
+    d->w = std::max(int32(frame.right) - int32(frame.left) + 1, 1);
+    d->h = std::max(int32(frame.bottom) - int32(frame.top) + 1, 1);
+    platform::add_window(this);
+}
+
+BDirectWindow::~BDirectWindow()
+{
+    platform::remove_window(this);
+    Display *d = display_.get();
+    platform::call_on_main([d] {
+        if (d->connected) {
+            d->connected = false;
+            platform::deliver(d, B_DIRECT_STOP);
+        }
+        if (d->tex != nullptr)
+            SDL_DestroyTexture(d->tex);
+        if (d->ren != nullptr)
+            SDL_DestroyRenderer(d->ren);
+        if (d->win != nullptr)
+            SDL_DestroyWindow(d->win);
+        d->tex = nullptr;
+        d->ren = nullptr;
+        d->win = nullptr;
+    });
+    {
+        std::lock_guard<std::mutex> lock(d->conn_mutex);
+        d->conn_stop = true;
+    }
+    d->conn_cv.notify_all();
+    if (d->conn.joinable())
+        d->conn.join();
+}
+
+void BDirectWindow::Show()
+{
+    Display *d = display_.get();
+    platform::call_on_main([d] {
+        platform::create(d);
+        d->shown = true;
+        d->wm_hidden = false;
+        SDL_ShowWindow(d->win);
+        platform::update_connection(d);
+    });
+    StartLooperThread();
+}
+
+void BDirectWindow::Hide()
+{
+    Display *d = display_.get();
+    platform::call_on_main([d] {
+        d->shown = false;
+        if (d->win != nullptr)
+            SDL_HideWindow(d->win);
+        platform::update_connection(d);
+    });
+}
+
+void BDirectWindow::Sync()
+{
+    platform::call_on_main([] {});
+}
+
+void BDirectWindow::Quit()
+{
+    if (LooperThreadRunning())
+        PostForcedQuit();
+    else
+        delete this;
+}
+
+status_t BDirectWindow::SetFullScreen(bool enable)
+{
+    Display *d = display_.get();
+    platform::call_on_main([d, enable] {
+        if (d->fullscreen == enable)
+            return;
+        d->fullscreen = enable;
+        if (d->win == nullptr)
+            return;
+        SDL_SetWindowFullscreen(d->win, enable ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        platform::make_texture(d);
+        platform::update_connection(d);
+    });
+    return B_OK;
+}
+
+void BDirectWindow::DirectConnected(direct_buffer_info *) {}
+
+bool BDirectWindow::SupportsWindowMode(screen_id) { return true; }
+
+bool BDirectWindow::QuitRequested() { return true; }

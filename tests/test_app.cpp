@@ -1,0 +1,374 @@
+// The viewer's shell: the pixels it puts on the screen and where, its clock,
+// the level's path, the key table, and the rules of the screen connection.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/keys.h"
+#include "app/present.h"
+#include "app/quorlApp.h"
+#include "app/quorlWin.h"
+#include "levelkit.h"
+#include "map/ttexture.h"
+#include "platform/Application.h"
+#include "platform/Entry.h"
+#include "platform/keymap.h"
+#include "player/player.h"
+
+namespace {
+
+void set_entry(unsigned char *pal, int i, int r, int g, int b)
+{
+    pal[3 * i] = (unsigned char)r;
+    pal[3 * i + 1] = (unsigned char)g;
+    pal[3 * i + 2] = (unsigned char)b;
+}
+
+TEST(Presentation, PalettePixels)
+{
+    struct Case { int r, g, b; uint16 pixel; };
+    const Case cases[] = {
+        {255, 255, 255, 0xFFDF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07C0},
+        {0, 0, 255, 0x001F},     {7, 7, 7, 0x0000},   {8, 8, 8, 0x0841},
+        {0x84, 0x42, 0x21, 0x8084},
+    };
+    unsigned char pal[768 + 4] = {};
+    for (const Case &c : cases) {
+        set_entry(pal, 200, c.r, c.g, c.b);
+        EXPECT_EQ(palette_pixel(pal, 200), c.pixel) << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+TEST(Presentation, LineCpyPairsLeftPixelFirst)
+{
+    set_entry(palette, 1, 255, 0, 0);
+    set_entry(palette, 2, 0, 0, 255);
+    const unsigned char src[4] = {1, 2, 2, 1};
+    unsigned char dst[10];
+    std::memset(dst, 0xAA, sizeof dst);
+    lineCpy(dst, src, 4);
+    const unsigned char want[10] = {0x00, 0xF8, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0xF8, 0xAA, 0xAA};
+    EXPECT_EQ(0, std::memcmp(dst, want, sizeof want));
+}
+
+// A w x h frame of varied indices and a palette where every index gives a
+// different pixel.
+struct SmallScreen {
+    enum { SW = 40, SH = 20, GUARD = 0xEE };
+    static const int32 row = SW * 2 + 6;  // rows with slack, as a real screen may have
+    std::vector<uint8> bytes = std::vector<uint8>(size_t(row) * SH, GUARD);
+    unsigned char pal[768 + 4] = {};
+    std::vector<unsigned char> frame;
+    uint32 w, h;
+
+    SmallScreen(uint32 fw, uint32 fh) : w(fw), h(fh)
+    {
+        for (int i = 0; i < 256; i++)
+            set_entry(pal, i, (i * 8) & 255, (i * 40) & 255, (i * 24 + 8) & 255);
+        for (uint32 i = 0; i < fw * fh; i++)
+            frame.push_back((unsigned char)(i * 7 + 3));
+    }
+    uint16 at(int x, int y) const
+    {
+        const uint8 *p = &bytes[size_t(y) * row + size_t(x) * 2];
+        return uint16(p[0] | p[1] << 8);
+    }
+    void present(clipping_rect bounds, const std::vector<clipping_rect> &clip, uint32 pixel_bytes = 2)
+    {
+        present_frame(frame.data(), w, h, pal, bytes.data(), row, pixel_bytes, bounds,
+                      clip.empty() ? nullptr : clip.data(), int32(clip.size()));
+    }
+    // Every screen pixel: the frame's pixel where (x, y) is inside the frame
+    // and one of the rectangles, untouched otherwise; the row slack untouched.
+    void expect(clipping_rect bounds, const std::vector<clipping_rect> &clip) const
+    {
+        int written = 0;
+        for (int y = 0; y < SH; y++) {
+            for (int x = 0; x < SW; x++) {
+                bool in_frame = x >= bounds.left && x < bounds.left + int(w) && y >= bounds.top &&
+                                y < bounds.top + int(h);
+                bool visible = false;
+                for (const clipping_rect &r : clip)
+                    visible |= x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+                uint16 want = GUARD | GUARD << 8;
+                if (in_frame && visible) {
+                    want = palette_pixel(pal, frame[size_t(y - bounds.top) * w + size_t(x - bounds.left)]);
+                    written++;
+                }
+                ASSERT_EQ(at(x, y), want) << "pixel " << x << "," << y;
+            }
+            for (int i = SW * 2; i < row; i++)
+                ASSERT_EQ(bytes[size_t(y) * row + size_t(i)], GUARD) << "row slack " << y;
+        }
+        (void)written;
+    }
+};
+
+TEST(Presentation, WritesOnlyInsideTheVisibleRectangles)
+{
+    struct Case { const char *what; clipping_rect bounds; std::vector<clipping_rect> clip; };
+    const Case cases[] = {
+        {"whole frame visible", {5, 3, 14, 10}, {{5, 3, 14, 10}}},
+        {"two rectangles, one reaching past the frame", {5, 3, 14, 10}, {{5, 3, 8, 5}, {10, 6, 39, 19}}},
+        {"covered in the middle", {2, 2, 11, 9}, {{2, 2, 11, 4}, {2, 5, 4, 9}, {9, 5, 11, 9}}},
+        {"partly off the left and top of the screen", {-4, -3, 5, 4}, {{0, 0, 5, 4}}},
+        {"partly off the right and bottom", {35, 15, 44, 22}, {{35, 15, 39, 19}}},
+        {"no visible rectangle", {5, 3, 14, 10}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallScreen s(10, 8);
+        s.present(c.bounds, c.clip);
+        s.expect(c.bounds, c.clip);
+    }
+}
+
+TEST(Presentation, OnlySixteenBitScreens)
+{
+    SmallScreen s(10, 8);
+    s.present({0, 0, 9, 7}, {{0, 0, 39, 19}}, 4);
+    s.expect({0, 0, 9, 7}, {});
+}
+
+TEST(Presentation, RowsMatchLineCpy)
+{
+    SmallScreen s(320, 2);
+    std::memcpy(palette, s.pal, 768);
+    std::vector<uint8> screen(320 * 2 * 2, 0);
+    clipping_rect all{0, 0, 319, 1};
+    present_frame(s.frame.data(), 320, 2, palette, screen.data(), 640, 2, all, &all, 1);
+    std::vector<uint8> row(640);
+    for (int y = 0; y < 2; y++) {
+        lineCpy(row.data(), s.frame.data() + 320 * y, 320);
+        EXPECT_EQ(0, std::memcmp(row.data(), screen.data() + 640 * y, 640)) << "row " << y;
+    }
+}
+
+TEST(FrameLoop, TicksOfFourMilliseconds)
+{
+    const bigtime_t start = 5000000000LL;
+    EXPECT_EQ(frame_ticks(start, start + 10000), 2);
+    EXPECT_EQ(frame_ticks(start, start + 3999), 0);
+    EXPECT_EQ(frame_ticks(start, start + 4000), 1);
+    EXPECT_EQ(frame_ticks(start, start + 3600LL * 1000000), 900000);  // an hour
+}
+
+TEST(LevelPath, BesideTheExecutable)
+{
+    BPath p("/apps/viewer/run");
+    ASSERT_EQ(p.InitCheck(), B_OK);
+    EXPECT_STREQ(p.Leaf(), "run");
+    EXPECT_EQ(level_path(p.Path(), p.Leaf()), "/apps/viewer/level.boo");
+
+    // Far longer than any fixed buffer of the old kind.
+    std::string dir = "/";
+    for (int i = 0; i < 30; i++)
+        dir += "directory" + std::to_string(i) + "/";
+    BPath longp((dir + "quorl").c_str());
+    EXPECT_EQ(level_path(longp.Path(), longp.Leaf()), dir + "level.boo");
+
+    EXPECT_EQ(level_path(nullptr, nullptr), "");
+}
+
+TEST(LevelPath, RelativePathsAndLinks)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    BPath rel("./bin//quorl");
+    EXPECT_EQ(std::string(rel.Path()), std::string(cwd) + "/bin/quorl");
+
+    // The executable reached through a link is the link: its level lies
+    // beside the link, not beside the link's target.
+    char tmpl[] = "/tmp/quorl-app-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string base = tmpl;
+    ASSERT_EQ(0, system(("mkdir -p " + base + "/real " + base + "/linked && touch " + base +
+                         "/real/quorl && ln -s " + base + "/real/quorl " + base + "/linked/run")
+                            .c_str()));
+    entry_ref ref{base + "/linked/run"};
+    BPath path;
+    ASSERT_EQ(BEntry(&ref, false).GetPath(&path), B_OK);
+    EXPECT_EQ(level_path(path.Path(), path.Leaf()), base + "/linked/level.boo");
+    ASSERT_EQ(BEntry(&ref, true).GetPath(&path), B_OK);
+    EXPECT_EQ(std::string(path.Path()), base + "/real/quorl");
+    system(("rm -rf " + base).c_str());
+}
+
+TEST(Keys, DesktopKeysIntoBytes)
+{
+    struct Case { int32 sym; bool shift, caps; int8 byte; };
+    const Case cases[] = {
+        {'a', false, false, 'a'}, {'a', true, false, 'A'}, {'a', false, true, 'A'},
+        {'a', true, true, 'a'},   {',', true, false, '<'}, {'.', true, false, '>'},
+        {'[', true, false, '{'},  {']', true, false, '}'}, {'1', true, false, '!'},
+        {',', false, true, ','},  {'z', false, false, 'z'},
+    };
+    for (const Case &c : cases) {
+        int8 b = 0;
+        ASSERT_TRUE(platform::key_byte(c.sym, c.shift, c.caps, &b)) << char(c.sym);
+        EXPECT_EQ(b, c.byte) << char(c.sym) << " shift " << c.shift << " caps " << c.caps;
+    }
+    int8 b = 0;
+    EXPECT_FALSE(platform::key_byte(0x4000003A, false, false, &b));  // F1
+}
+
+// ---------------------------------------------------------------------------
+// The window itself, on SDL's display without a screen.
+
+class Window : public ::testing::Test {
+protected:
+    BApplication *app = nullptr;
+    quorlWin *win = nullptr;
+
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        KitLevel level;
+        level.add_sector(0, kit_box(-512, -512, 512, 512));
+        level.startz = 0;
+        std::string path = level.write_temp();
+        ASSERT_FALSE(path.empty());
+        app = new BApplication("application/x-vnd.beQuorl-test");
+        win = new quorlWin(path.c_str());
+        std::remove(path.c_str());
+    }
+    // Closes the window the way the close box does and runs the loop until the
+    // application has quit; the window deletes itself on its thread.
+    void TearDown() override
+    {
+        if (win != nullptr)
+            win->PostMessage(B_QUIT_REQUESTED);
+        app->Run();
+        delete app;
+    }
+    bool connected()
+    {
+        win->locker->Lock();
+        bool c = win->connected;
+        win->locker->Unlock();
+        return c;
+    }
+};
+
+TEST_F(Window, KeyTable)
+{
+    // Holding the window's lock keeps its thread from taking messages, so
+    // what a key posts stays in the queue to be counted.
+    win->Lock();
+    BMessageQueue *queue = win->MessageQueue();
+    auto key = [&](uint32 what, int byte) {
+        BMessage m(what);
+        if (byte != 256)
+            m.AddInt8("byte", int8(byte));
+        win->MessageReceived(&m);
+    };
+    const int none = 256;  // no "byte" field
+
+    const struct { int byte; int32 mask; } table[] = {
+        {0x1e, 0x0001}, {0x1f, 0x0002}, {0x1c, 0x0004}, {0x1d, 0x0008}, {',', 0x0010},
+        {'<', 0x0010},  {'.', 0x0020},  {'>', 0x0020},  {'C', 0x0040},  {'c', 0x0040},
+        {' ', 0x0080},  {'D', 0x0080},  {'d', 0x0080},  {'A', 0x0100},  {'a', 0x0100},
+        {'Z', 0x0200},  {'z', 0x0200},  {'[', 0x0400},  {'{', 0x0400},  {']', 0x0800},
+        {'}', 0x0800},  {0x0a, 0x1000}, {0x09, 0x2000},
+    };
+    for (const auto &t : table) {
+        player_keys = 0x4000;  // a foreign bit, left alone
+        key(B_KEY_DOWN, t.byte);
+        EXPECT_EQ(player_keys, 0x4000 | t.mask) << "down " << t.byte;
+        key(B_KEY_DOWN, t.byte);
+        EXPECT_EQ(player_keys, 0x4000 | t.mask) << "down again " << t.byte;
+        key(B_KEY_UP, t.byte);
+        EXPECT_EQ(player_keys, 0x4000) << "up " << t.byte;
+    }
+
+    player_keys = 0;
+    key(B_KEY_DOWN, 'a');
+    key(B_KEY_UP, 'A');  // shift pressed while held
+    EXPECT_EQ(player_keys, 0);
+    key(B_KEY_DOWN, 0x1e);
+    key(B_KEY_DOWN, 0x09);
+    EXPECT_EQ(player_keys, 0x2001);
+    for (int b : {int('B'), int('x'), int('0'), int('5'), -5, -128, 127, 0x1b}) {
+        key(B_KEY_UP, b);
+        key(B_KEY_DOWN, b == 0x1b ? none : b);
+    }
+    key(B_KEY_UP, none);
+    key(B_KEY_DOWN, none);
+    BMessage other(0x58595a57);  // some other command
+    other.AddInt8("byte", 0x1e);
+    win->MessageReceived(&other);
+    EXPECT_EQ(player_keys, 0x2001);
+    EXPECT_EQ(queue->CountMessages(), 0);
+
+    key(B_KEY_DOWN, 0x1b);
+    EXPECT_EQ(queue->CountMessages(), 1);
+    EXPECT_TRUE(queue->FindMessage(B_QUIT_REQUESTED));
+    key(B_KEY_UP, 0x1b);
+    EXPECT_EQ(queue->CountMessages(), 1);
+    key(B_KEY_DOWN, 0x1b);
+    EXPECT_EQ(queue->CountMessages(), 2);
+    EXPECT_EQ(player_keys, 0x2001);
+    win->Unlock();
+
+    // The Escape queued above closes the window and ends the application.
+    win = nullptr;
+    player_keys = 0;
+}
+
+TEST_F(Window, ConnectionRules)
+{
+    EXPECT_TRUE(connected()) << "Show starts direct access";
+    win->Hide();
+    EXPECT_FALSE(connected()) << "the stop is handled before Hide returns";
+
+    clipping_rect rects[2] = {{100, 100, 200, 150}, {300, 10, 420, 340}};
+    static uint8 fake_screen[64];
+    direct_buffer_info info{};
+    info.buffer_state = B_DIRECT_MODIFY;
+    info.bits = fake_screen;
+    info.bytes_per_row = 1280;
+    info.bits_per_pixel = 16;
+    info.window_bounds = {100, 100, 420, 340};
+    info.clip_list_count = 2;
+    info.clip_list = rects;
+    win->DirectConnected(&info);
+    EXPECT_FALSE(connected()) << "a change without a start leaves the window unconnected";
+    EXPECT_EQ(win->screen_bits, fake_screen);
+    EXPECT_EQ(win->row_bytes, 1280);
+    EXPECT_EQ(win->pixel_bytes, 2u);
+    ASSERT_EQ(win->clip_count, 2);
+    EXPECT_EQ(win->clip_list[1].left, 300);
+    EXPECT_EQ(win->clip_list[1].bottom, 340);
+    rects[1].left = 0;  // the window keeps its own copy
+    EXPECT_EQ(win->clip_list[1].left, 300);
+
+    info.buffer_state = B_DIRECT_START | 0x10;  // bits above the mode are not the mode
+    info.clip_list_count = 0;
+    info.clip_list = nullptr;
+    win->DirectConnected(&info);
+    EXPECT_TRUE(connected());
+    EXPECT_EQ(win->clip_count, 0);
+    info.buffer_state = 7;  // no such state
+    win->DirectConnected(&info);
+    EXPECT_TRUE(connected());
+    info.buffer_state = B_DIRECT_STOP;
+    win->DirectConnected(&info);
+    EXPECT_FALSE(connected());
+
+    // Once the destructor has begun and the stop has come, nothing is served.
+    win->quitting = true;
+    info.buffer_state = B_DIRECT_START;
+    info.clip_list_count = 2;
+    info.clip_list = rects;
+    win->DirectConnected(&info);
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(win->clip_count, 0);
+}
+
+}  // namespace
