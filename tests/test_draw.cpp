@@ -472,6 +472,43 @@ TEST(SpanRoutines, MatchPlainArithmetic)
     EXPECT_TRUE(f.guards_intact());
 }
 
+// Planes set up so that pixels fall exactly on texel boundaries, where one unit
+// in the last fixed-point place or one rounding of a running sum decides the
+// texel: the steps of the hor routine land on the last fraction of a texel,
+// and the tilt routine adds steps that are not exact in binary (0.1, 0.7), so
+// summing them in another order, or multiplying, shows on the frame.
+TEST(SpanRoutines, ExactAtTexelBoundaries)
+{
+    level_view();
+    settextures();
+    Frame f;
+    std::vector<unsigned char> want(f.w);
+    struct Case {
+        const char *what;
+        Tvector a, b, c;
+    } cases[] = {
+        {"u one texel per pixel, at its last fraction", {1024, 0, 65535.0 / 64}, {0, 0, 0}, {0, 0, 65536}},
+        {"v one texel per pixel, at its last fraction", {0, 0, 0}, {1024, 0, 65535.0 / 64}, {0, 0, 65536}},
+        {"steps of 0.1 and 0.7 texels", {0.1 / 64, 0, 0.3}, {0.7 / 64, 0, 0.2}, {0, 0, 1}},
+        {"steps of 0.1 with a growing denominator", {0.1 / 64, 0, 0}, {0.3 / 64, 0, 0}, {1e-3, 0, 1}},
+    };
+    for (const Case &c : cases)
+        for (int tex : {TEX_COL, TEX_ROW})
+            for (int x1 : {-4000, -17, 0, 5})
+                for (bool tilt : {false, true}) {
+                    PERSP_A = c.a;
+                    PERSP_B = c.b;
+                    PERSP_C = c.c;
+                    setdrawtexture(tex);
+                    std::memset(f.row(77), 0, f.w);
+                    std::memset(want.data(), 0, f.w);
+                    (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, 301, 77);
+                    (tilt ? drawlinetilt : drawlinehor)(x1, 301, 77);
+                    ASSERT_EQ(std::memcmp(f.row(77), want.data(), f.w), 0)
+                        << c.what << (tilt ? " tilt" : " hor") << " from " << x1;
+                }
+}
+
 // A span starting very far left of the frame still shows the texels the loop
 // from its start would have reached (32-bit wrapping steps).
 TEST(SpanRoutines, FarOffStartKeepsTexels)

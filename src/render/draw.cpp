@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip/ttrap.h"
 #include "map/ttexture.h"
@@ -279,9 +283,46 @@ void drawlinehor(int x1, int x2, int y)
 
     const unsigned char *px = curtxt->pixels;
     uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
-    uint32_t xw = (uint32_t)curtxt->xsize;
     unsigned char *p = ytbl[y] + xb;
-    for (int c = xe - xb; c > 0; c--) {
+    int n = xe - xb;
+    int xsh = __builtin_ctzl((unsigned long)curtxt->xsize);
+    if (xsh <= 16 && ((uint64_t)ym << xsh) <= 0xffffffffu) {
+        // The texel row lands directly at its offset: ((v >> 16) & ym) << xsh
+        // is v >> (16 - xsh) with only the row bits kept.
+        uint32_t vs = 16 - xsh, vm = ym << xsh;
+#ifdef __SSE2__
+        if (n >= 8) {
+            // Integer steps add up exactly in any grouping, so four pixels'
+            // u and v side by side hold the very values of the plain loop.
+            __m128i U = _mm_set_epi32((int)(u + 3 * du), (int)(u + 2 * du), (int)(u + du), (int)u);
+            __m128i V = _mm_set_epi32((int)(v + 3 * dv), (int)(v + 2 * dv), (int)(v + dv), (int)v);
+            __m128i DU = _mm_set1_epi32((int)(4 * du)), DV = _mm_set1_epi32((int)(4 * dv));
+            __m128i XM = _mm_set1_epi32((int)xm), VM = _mm_set1_epi32((int)vm);
+            __m128i VS = _mm_cvtsi32_si128((int)vs);
+            alignas(16) uint32_t idx[4];
+            for (; n >= 4; n -= 4, p += 4) {
+                __m128i i = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(V, VS), VM),
+                                         _mm_and_si128(_mm_srli_epi32(U, 16), XM));
+                _mm_store_si128((__m128i *)idx, i);
+                // x86 is little-endian: the first pixel is the low byte.
+                uint32_t w = px[idx[0]] | px[idx[1]] << 8 | px[idx[2]] << 16 | (uint32_t)px[idx[3]] << 24;
+                std::memcpy(p, &w, 4);
+                U = _mm_add_epi32(U, DU);
+                V = _mm_add_epi32(V, DV);
+            }
+            u = (uint32_t)_mm_cvtsi128_si32(U);
+            v = (uint32_t)_mm_cvtsi128_si32(V);
+        }
+#endif
+        for (; n > 0; n--) {
+            *p++ = px[((v >> vs) & vm) | ((u >> 16) & xm)];
+            u += du;
+            v += dv;
+        }
+        return;
+    }
+    std::size_t xw = (std::size_t)curtxt->xsize;
+    for (; n > 0; n--) {
         *p++ = px[((v >> 16) & ym) * xw + ((u >> 16) & xm)];
         u += du;
         v += dv;
@@ -325,13 +366,31 @@ void drawlinetilt(int x1, int x2, int y)
 
     const unsigned char *px = curtxt->pixels;
     uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
-    uint32_t xw = (uint32_t)curtxt->xsize;
+    std::size_t xw = (std::size_t)curtxt->xsize;
     unsigned char *p = ytbl[y] + xb;
-    for (int c = xe - xb; c > 0; c--) {
+    int n = xe - xb;
+#ifdef __SSE2__
+    // U and V side by side in one register, D twice in another: each lane
+    // makes exactly the additions of the plain loop, and one packed division,
+    // correctly rounded in both lanes, gives the pixel's two quotients. The
+    // packed conversion truncates as trunc32 does, out-of-range included.
+    __m128d uv = _mm_set_pd(V, U), duv = _mm_set_pd(dV, dU);
+    __m128d dd = _mm_set1_pd(D), ddd = _mm_set1_pd(dD);
+    __m128i mask = _mm_set_epi32(0, 0, (int)ym, (int)xm);
+    for (; n > 0; n--) {
+        __m128i t = _mm_and_si128(_mm_cvttpd_epi32(_mm_div_pd(uv, dd)), mask);
+        uint32_t tu = (uint32_t)_mm_cvtsi128_si32(t), tv = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+        *p++ = px[tv * xw + tu];
+        uv = _mm_add_pd(uv, duv);
+        dd = _mm_add_pd(dd, ddd);
+    }
+#else
+    for (; n > 0; n--) {
         uint32_t tu = (uint32_t)trunc32(U / D), tv = (uint32_t)trunc32(V / D);
         *p++ = px[(tv & ym) * xw + (tu & xm)];
         U += dU;
         V += dV;
         D += dD;
     }
+#endif
 }
