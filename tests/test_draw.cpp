@@ -154,8 +154,16 @@ TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow)
         {"wall turned by 0.01", {0, 100, 0}, {512 * std::cos(0.01), 512 * std::sin(0.01), 0}, {0, 0, 512}, false},
         {"wall at 30 degrees", {0, 100, 0}, {512 * std::cos(0.5236), 512 * std::sin(0.5236), 0}, {0, 0, 512}, false},
         {"floor seen with roll", {0, 0, 100}, {512 * std::cos(0.3), 0, -512 * std::sin(0.3)}, {0, -512, 0}, false},
+        {"floor seen with pitch", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, true},
     };
     for (Case &c : cases) {
+        if (std::strcmp(c.what, "floor seen with pitch") == 0) {
+            setviewpoint(0, 0, 0, 0.6f, 0, 0);
+            rotateyxv(&c.o);
+            rotateyxv(&c.u);
+            rotateyxv(&c.w);
+            setviewpoint(0, 0, 0, 0, 0, 0);
+        }
         drawline = nullptr;
         drawpoly = nullptr;
         setdrawdata(&c.o, &c.u, &c.w);
@@ -231,6 +239,31 @@ TEST(DrawMp, TrapezoidsBecomePolygons)
             }
         }
     }
+}
+
+// With pitch and roll every corner goes through the camera rotation before it
+// becomes a pixel: pitch about the lateral axis, then roll about the depth axis.
+TEST(DrawMp, CornersFollowPitchAndRoll)
+{
+    setscreensize(320, 240);
+    setviewpoint(0, 0, 0, 0.3f, 0.2f, 0);
+    floorplane();
+    drawpoly = recordpoly;
+    polys.clear();
+    Traps t(-40);
+    t.add(30, 25, -35, 15, -20);
+    drawmp(&t.m);
+    ASSERT_EQ(polys.size(), 1u);
+    const float corners[4][2] = {{-40, 25}, {-40, -35}, {30, -20}, {30, 15}};
+    double p = 0.3f, r = 0.2f;
+    for (int k = 0; k < 4; k++) {
+        double x = corners[k][0], y = 160, z = corners[k][1];
+        double y1 = y * std::cos(p) - z * std::sin(p), z1 = z * std::cos(p) + y * std::sin(p);
+        double x2 = x * std::cos(r) - z1 * std::sin(r), z2 = z1 * std::cos(r) + x * std::sin(r);
+        EXPECT_NEAR(polys[0].xs[k], 160 + x2 * 160 / y1, 1e-3) << k;
+        EXPECT_NEAR(polys[0].ys[k], 120 - z2 * 160 / y1, 1e-3) << k;
+    }
+    polys.clear();
 }
 
 // A zero-width trapezoid draws nothing (not even the one column its sides
