@@ -1,13 +1,105 @@
+// Reading the level file: raw little-endian values from the one current stream.
+// The values are assembled byte by byte, so the layout is the same on any host.
+// A read past the end of the file yields zero bytes for what is missing and
+// marks the stream as failed; the loaders look at that mark (read_failed) and
+// compare counts against what is left (read_left) before they allocate.
 #include "map/read.h"
-// placeholder: not built yet
-bool read_start(const char *) { return false; }
-void read_end() {}
-int rdchar() { return 0; }
-int rdshort() { return 0; }
-long rdlong() { return 0; }
-float rdfloat() { return 0; }
-void rdbuf(void *, unsigned) {}
-void skip(unsigned) {}
-int64_t read_pos() { return 0; }
-bool read_failed() { return true; }
-int64_t read_left() { return 0; }
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "map/stream.h"
+
+Tstream *fd;
+
+bool stream_close() {
+    if (!fd)
+        return true;
+    bool ok = true;
+    if (fd->file)
+        ok = std::fclose(fd->file) == 0;
+    delete fd;
+    fd = nullptr;
+    return ok;
+}
+
+bool read_start(const char *path) {
+    stream_close();
+    fd = new Tstream{nullptr, false, false, 0, 0};
+    if (path)
+        fd->file = std::fopen(path, "rb");
+    if (!fd->file) {
+        fd->failed = true;
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(fd->file), &st) == 0 && S_ISREG(st.st_mode))
+        fd->size = (int64_t)st.st_size;
+    else
+        fd->size = INT64_MAX;  // a pipe or device: its length is not known ahead
+    return true;
+}
+
+void read_end() { stream_close(); }
+
+// Reads n bytes; whatever the file cannot give is zero.
+static void rdraw(void *p, size_t n) {
+    size_t got = 0;
+    if (fd && fd->file && !fd->writing)
+        got = std::fread(p, 1, n, fd->file);
+    if (got < n) {
+        std::memset((unsigned char *)p + got, 0, n - got);
+        if (fd)
+            fd->failed = true;
+    }
+    if (fd)
+        fd->pos += (int64_t)got;
+}
+
+int rdchar() {
+    unsigned char b;
+    rdraw(&b, 1);
+    return (signed char)b;
+}
+
+int rdshort() {
+    unsigned char b[2];
+    rdraw(b, 2);
+    return (int16_t)(uint16_t)(b[0] | b[1] << 8);
+}
+
+static uint32_t rdword() {
+    unsigned char b[4];
+    rdraw(b, 4);
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+long rdlong() { return (int32_t)rdword(); }
+
+float rdfloat() {
+    uint32_t u = rdword();
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+void rdbuf(void *p, unsigned n) { rdraw(p, n); }
+
+void skip(unsigned n) {
+    if (!fd || !fd->file || fd->writing)
+        return;
+    if (fseeko(fd->file, (off_t)(uint64_t)n, SEEK_CUR) == 0)
+        fd->pos += (int64_t)(uint64_t)n;
+    else
+        fd->failed = true;
+}
+
+int64_t read_pos() { return fd ? fd->pos : 0; }
+
+bool read_failed() { return !fd || fd->writing || fd->failed; }
+
+int64_t read_left() {
+    if (!fd || !fd->file || fd->writing || fd->pos >= fd->size)
+        return 0;
+    return fd->size - fd->pos;
+}

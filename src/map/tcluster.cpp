@@ -1,8 +1,56 @@
+// A cluster record: flags and sectorsnum (5 bytes), then its sectors.
+#include <new>
+
 #include "map/map.h"
-// placeholder: not built yet
+#include "map/read.h"
+#include "map/write.h"
+
+// The smallest sector record: 37 bytes and one line of 27.
+enum { SECTOR_BYTES_MIN = 37 + 27 };
+
 Tcluster::Tcluster() : conts(nullptr), contsnum(0), contsmax(0), curcont(-1), sectors(nullptr), sectorsnum(0) {}
+
 Tcluster::~Tcluster() { delete[] conts; }
-bool Tcluster::load() { return false; }
-void Tcluster::postload(Tmap *) {}
-void Tcluster::unload() {}
-void Tcluster::save(Tmap *) {}
+
+bool Tcluster::load() {
+    Tmap_item::load();
+    long n = rdlong();
+    if (read_failed() || n < 0 || n > read_left() / SECTOR_BYTES_MIN)
+        return false;
+    if (n) {
+        sectors = new (std::nothrow) Tsector[n];
+        if (!sectors)
+            return false;
+        for (long i = 0; i < n; i++)
+            if (!sectors[i].load()) {
+                for (long j = i; j >= 0; j--)
+                    sectors[j].unload();
+                delete[] sectors;
+                sectors = nullptr;
+                return false;
+            }
+    }
+    sectorsnum = n;
+    return true;
+}
+
+void Tcluster::postload(Tmap *m) {
+    for (long i = 0; i < sectorsnum; i++)
+        sectors[i].postload(m, this);
+}
+
+void Tcluster::unload() {
+    if (sectors) {
+        for (long i = 0; i < sectorsnum; i++)
+            sectors[i].unload();
+        delete[] sectors;
+    }
+    sectors = nullptr;
+}
+
+void Tcluster::save(Tmap *m) {
+    Tmap_item::save();
+    wrlong(sectorsnum);
+    for (long i = 0; i < sectorsnum; i++)
+        sectors[i].save(m, this);
+}

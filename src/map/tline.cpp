@@ -1,8 +1,143 @@
+// A line record: flags, vert1, vert2, itemsnum (13 bytes), then its items,
+// bottom band first.
+#include <cmath>
+#include <new>
+
 #include "map/map.h"
-// placeholder: not built yet
+#include "map/read.h"
+#include "map/write.h"
+
+// The smallest item record (a wall) takes 14 bytes; an item count the rest of
+// the file cannot hold is rejected before anything is allocated.
+enum { ITEM_BYTES_MIN = 14 };
+
 Tline::Tline() : items(nullptr), itemsnum(0), vert1(0), vert2(0), len(0), back(0) {}
-bool Tline::load() { return false; }
-void Tline::postload(Tmap *, Tcluster *, Tsector *) {}
-void Tline::unload() {}
-void Tline::save(Tmap *, Tcluster *, Tsector *) {}
-void Tline::changeheight(Tsector *, bool) {}
+
+static Twall *newitem(int type) {
+    switch (type) {
+    case ITEM_WALL:
+        return new Twall;
+    case ITEM_HOLE:
+        return new Thole;
+    case ITEM_PORTAL:
+        return new Tportal;
+    }
+    return nullptr;
+}
+
+bool Tline::load() {
+    Tmap_item::load();
+    vert1 = rdlong();
+    vert2 = rdlong();
+    long n = rdlong();
+    if (read_failed() || n <= 0 || n > read_left() / ITEM_BYTES_MIN)
+        return false;
+    items = new (std::nothrow) Twall *[n];
+    if (!items)
+        return false;
+    for (long i = 0; i < n; i++) {
+        // An unknown type byte is a broken file: there is no telling how long
+        // the record is.
+        Twall *w = newitem(rdchar() & 0xFF);
+        if (!w || !w->load() || read_failed()) {
+            delete w;
+            for (long j = 0; j < i; j++)
+                delete items[j];
+            delete[] items;
+            items = nullptr;
+            return false;
+        }
+        items[i] = w;
+    }
+    itemsnum = n;
+    return true;
+}
+
+void Tline::postload(Tmap *m, Tcluster *c, Tsector *s) {
+    double dx = verts[vert2].x - verts[vert1].x;
+    double dy = verts[vert2].y - verts[vert1].y;
+    len = (float)std::sqrt(dx * dx + dy * dy);
+    for (long i = 0; i < itemsnum; i++)
+        items[i]->postload(m, c, s, this);
+}
+
+void Tline::unload() {
+    if (items) {
+        for (long i = 0; i < itemsnum; i++)
+            delete items[i];
+        delete[] items;
+    }
+    items = nullptr;
+}
+
+void Tline::save(Tmap *m, Tcluster *c, Tsector *s) {
+    Tmap_item::save();
+    wrlong(vert1);
+    wrlong(vert2);
+    wrlong(itemsnum);
+    for (long i = 0; i < itemsnum; i++)
+        items[i]->save(m, c, s, this);
+}
+
+// Rebuilds the top edges of a stack solid, opening, solid, ..., solid from the
+// sectors around the line: the band under each opening ends at the
+// neighbour's floor, the opening at the neighbour's ceiling, and the last band
+// at this sector's ceiling; the neighbour's heights are kept between this
+// sector's floor and ceiling. With both set, the neighbour's line running the
+// other way is rebuilt the same way from its side.
+//
+// Only a stack that alternates exactly like that (an odd number of items, the
+// solid ones at even positions, at most five openings, every opening a hole or
+// portal that knows its sector) has a meaning here; any other stack is left as
+// it is, since there is no telling which band should follow which neighbour.
+enum { OPENINGS_MAX = 5 };
+
+void Tline::changeheight(Tsector *s, bool both) {
+    if (!items || itemsnum < 1 || itemsnum % 2 == 0 || itemsnum > 2 * OPENINGS_MAX + 1)
+        return;
+    for (long i = 0; i < itemsnum; i++) {
+        bool open = !(items[i]->flags & 1);
+        if (open != (i % 2 == 1))
+            return;
+        if (open) {
+            Thole *h = dynamic_cast<Thole *>(items[i]);
+            if (!h || !h->sector)
+                return;
+        }
+    }
+    const Tvertex p1 = verts[vert1], p2 = verts[vert2];
+    double F1 = s->getzf(p1.x, p1.y), F2 = s->getzf(p2.x, p2.y);
+    double C1 = s->getzc(p1.x, p1.y), C2 = s->getzc(p2.x, p2.y);
+    auto clampz = [](double z, double lo, double hi) {
+        if (z < lo)
+            z = lo;
+        if (z > hi)
+            z = hi;
+        return z;
+    };
+    double z[2 * OPENINGS_MAX + 1][2];
+    int n = 0;
+    for (long i = 1; i < itemsnum; i += 2) {
+        Tsector *o = static_cast<Thole *>(items[i])->sector;
+        z[n][0] = clampz(o->getzf(p1.x, p1.y), F1, C1);
+        z[n][1] = clampz(o->getzf(p2.x, p2.y), F2, C2);
+        n++;
+        z[n][0] = clampz(o->getzc(p1.x, p1.y), F1, C1);
+        z[n][1] = clampz(o->getzc(p2.x, p2.y), F2, C2);
+        n++;
+    }
+    z[n][0] = C1;
+    z[n][1] = C2;
+    for (long i = 0; i < itemsnum; i++) {
+        items[i]->z1 = z[i][0];
+        items[i]->z2 = z[i][1];
+    }
+    if (!both)
+        return;
+    for (long i = 1; i < itemsnum; i += 2) {
+        Tsector *o = static_cast<Thole *>(items[i])->sector;
+        Tline *l = o->getline((int)vert2, (int)vert1);
+        if (l)
+            l->changeheight(o, false);
+    }
+}
