@@ -1,0 +1,1440 @@
+// The level compiler: a JSON source becomes the map tree of the viewer's own
+// records, which then writes itself with the map's save operations.
+//
+// The author gives sectors as closed contours of points; the compiler turns
+// each contour so that its lines face into the sector (the outer contour
+// clockwise with y up, pillars the other way), splits edges where a
+// neighbour's edge covers only part of them, and gives every line its stack of
+// bands: a solid wall up to the ceiling, or, where the reversed edge belongs to
+// another sector, a solid band below, the opening (a hole within the cluster,
+// a portal into another one) and a solid band above.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "level.h"
+#include "map/map.h"
+#include "map/read.h"
+#include "map/write.h"
+
+namespace qlevel {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const double EPS = 1e-3;  // world units: points closer than this are on a line
+const int MAX_CONTOUR = 256;  // lines a contour's back step can span
+
+struct Ctx {
+    std::string file, dir;
+    [[noreturn]] void fail(const std::string &path, const std::string &what, const std::string &fix) const {
+        throw Error(file + ": " + (path.empty() ? "" : path + ": ") + what + (fix.empty() ? "" : "; " + fix));
+    }
+};
+
+std::string fmtnum(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+std::string fmtpt(double x, double y) { return "(" + fmtnum(x) + ", " + fmtnum(y) + ")"; }
+
+struct EdgeAttr {
+    long wall = -1, lower = -1, upper = -1;  // texture overrides, -1 for the sector's
+};
+
+struct Contour {
+    std::vector<long> v;
+    std::vector<EdgeAttr> attr;  // attr[i] belongs to the edge v[i] -> v[i + 1]
+    std::string path;
+};
+
+struct Item {
+    int type = ITEM_WALL;
+    int flags = 1;
+    long tex = -1;
+    bool hasz = false;
+    double z1 = 0, z2 = 0;
+    long sector = 0, cluster = 0;
+};
+
+struct Line {
+    long v1 = 0, v2 = 0;
+    int flags = 0;
+    std::vector<Item> items;
+    bool heights = true;  // the compiler computes the band tops
+    std::string path;
+};
+
+struct Sector {
+    std::string name, path;
+    int flags = 0;
+    float floor[3] = {0, 0, 0}, ceil[3] = {0, 0, 512};
+    long floor_tex = 0, ceil_tex = 0, wall_tex = 0, lower_tex = -1, upper_tex = -1;
+    bool raw = false;
+    std::vector<Contour> contours;  // authored: first the outer one, then pillars
+    std::vector<Line> lines;        // the final lines, contour after contour
+    const json *rawlines = nullptr;
+    double zf(double x, double y) const { return (double)floor[0] * x + (double)floor[1] * y + floor[2]; }
+    double zc(double x, double y) const { return (double)ceil[0] * x + (double)ceil[1] * y + ceil[2]; }
+};
+
+struct Cluster {
+    std::string name, path;
+    int flags = 0;
+    std::vector<Sector> sectors;
+};
+
+struct Texture {
+    long w = 0, h = 0;
+    unsigned char reserved[32] = {};
+    bool indexed = false;
+    Image img;
+    std::vector<unsigned char> pixels;
+};
+
+struct Source {
+    Ctx ctx;
+    json root;
+    double start[3] = {0, 0, 0};
+    bool startz = false;
+    std::vector<Rgb> palette;
+    bool explicit_palette = false;
+    std::vector<Texture> textures;
+    std::map<std::string, long> texnames;
+    std::vector<std::pair<double, double>> verts;
+    long explicit_verts = 0;
+    std::map<std::pair<double, double>, long> vlookup;
+    std::map<std::string, long> vnames;
+    std::vector<Cluster> clusters;
+    std::vector<std::string> warnings;
+};
+
+// ---- small readers ----
+
+std::string sub(const std::string &p, const std::string &k) { return p.empty() ? k : p + "." + k; }
+std::string idx(const std::string &p, size_t i) { return p + "[" + std::to_string(i) + "]"; }
+
+double number(const Ctx &c, const json &j, const std::string &path) {
+    if (!j.is_number())
+        c.fail(path, "expected a number, found " + std::string(j.type_name()), "write a number");
+    double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        c.fail(path, "the number " + j.dump() + " is out of range", "use a finite value below 1e9");
+    return v;
+}
+
+long integer(const Ctx &c, const json &j, const std::string &path, long lo, long hi) {
+    if (!j.is_number_integer())
+        c.fail(path, "expected a whole number, found " + j.dump(), "write a whole number");
+    long long v = j.get<long long>();
+    if (v < lo || v > hi)
+        c.fail(path, "the value " + std::to_string(v) + " is out of range",
+               "use a value from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return (long)v;
+}
+
+std::string text(const Ctx &c, const json &j, const std::string &path) {
+    if (!j.is_string())
+        c.fail(path, "expected a string, found " + std::string(j.type_name()), "write a quoted string");
+    return j.get<std::string>();
+}
+
+void known_keys(const Ctx &c, const json &j, const std::string &path, std::initializer_list<const char *> keys) {
+    if (!j.is_object())
+        c.fail(path, "expected an object, found " + std::string(j.type_name()), "write { ... }");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool ok = false;
+        for (const char *k : keys)
+            ok = ok || it.key() == k;
+        if (!ok) {
+            std::string list;
+            for (const char *k : keys)
+                list += std::string(list.empty() ? "" : ", ") + k;
+            c.fail(sub(path, it.key()), "unknown key \"" + it.key() + "\"", "known keys here: " + list);
+        }
+    }
+}
+
+bool pow2(long v) { return v > 0 && (v & (v - 1)) == 0; }
+
+std::string pow2_hint(long v) {
+    long lo = 1;
+    while (lo * 2 <= v && lo < 4096)
+        lo *= 2;
+    long hi = std::min(4096L, lo * 2);
+    return lo == hi || v < 1 ? "use a power of two from 1 to 4096"
+                             : "use a power of two such as " + std::to_string(lo) + " or " + std::to_string(hi);
+}
+
+// ---- textures and palette ----
+
+void read_textures(Source &s) {
+    const Ctx &c = s.ctx;
+    const json &r = s.root;
+    if (r.contains("palette")) {
+        const json &p = r["palette"];
+        if (!p.is_array() || p.empty())
+            c.fail("palette", "expected a list of colours \"#rrggbb\"", "give 1 to 256 colours");
+        if (p.size() > 256)
+            c.fail("palette", "the palette has " + std::to_string(p.size()) + " colours, more than 256",
+                   "a level has one palette of at most 256 colours");
+        for (size_t i = 0; i < p.size(); i++) {
+            Rgb col;
+            if (!p[i].is_string() || !parse_color(p[i].get<std::string>(), col))
+                c.fail(idx("palette", i), "expected a colour \"#rrggbb\", found " + p[i].dump(),
+                       "write six hex digits after #");
+            s.palette.push_back(col);
+        }
+        s.explicit_palette = true;
+    }
+    if (r.contains("textures")) {
+        const json &t = r["textures"];
+        if (!t.is_array())
+            c.fail("textures", "expected a list of textures", "write [ {...}, ... ]");
+        if (t.size() > MAX_TEXTURES)
+            c.fail("textures", "the level has " + std::to_string(t.size()) + " textures, more than 256",
+                   "a level holds at most 256 textures");
+        for (size_t i = 0; i < t.size(); i++) {
+            std::string path = idx("textures", i);
+            const json &e = t[i];
+            known_keys(c, e, path, {"name", "generator", "png", "pixels", "size", "color", "color2",
+                                    "count", "seed", "reserved"});
+            Texture tx;
+            if (e.contains("name")) {
+                std::string n = text(c, e["name"], sub(path, "name"));
+                if (s.texnames.count(n))
+                    c.fail(sub(path, "name"), "a second texture is named \"" + n + "\"", "give each texture its own name");
+                s.texnames[n] = (long)i;
+            }
+            int kinds = e.contains("generator") + e.contains("png") + e.contains("pixels");
+            if (kinds != 1)
+                c.fail(path, "a texture needs exactly one of \"generator\", \"png\" or \"pixels\"",
+                       "say how the texture is made");
+            long w = 64, h = 64;
+            if (e.contains("size")) {
+                const json &z = e["size"];
+                std::string zp = sub(path, "size");
+                if (z.is_array() && z.size() == 2) {
+                    w = integer(c, z[0], idx(zp, 0), 1, 1L << 30);
+                    h = integer(c, z[1], idx(zp, 1), 1, 1L << 30);
+                } else {
+                    w = h = integer(c, z, zp, 1, 1L << 30);
+                }
+                if (!pow2(w) || w > 4096)
+                    c.fail(zp, "the width " + std::to_string(w) + " is not a power of two up to 4096", pow2_hint(w));
+                if (!pow2(h) || h > 4096)
+                    c.fail(zp, "the height " + std::to_string(h) + " is not a power of two up to 4096", pow2_hint(h));
+            }
+            if (e.contains("reserved")) {
+                std::vector<unsigned char> b;
+                if (!e["reserved"].is_string() || !base64_decode(e["reserved"].get<std::string>(), b) || b.size() != 32)
+                    c.fail(sub(path, "reserved"), "expected 32 bytes in base64", "write 44 base64 characters");
+                std::memcpy(tx.reserved, b.data(), 32);
+            }
+            if (e.contains("generator")) {
+                GenParams g;
+                g.kind = text(c, e["generator"], sub(path, "generator"));
+                g.w = w;
+                g.h = h;
+                if (e.contains("color") && !(e["color"].is_string() && parse_color(e["color"].get<std::string>(), g.color)))
+                    c.fail(sub(path, "color"), "expected a colour \"#rrggbb\"", "write six hex digits after #");
+                if (e.contains("color2") && !(e["color2"].is_string() && parse_color(e["color2"].get<std::string>(), g.color2)))
+                    c.fail(sub(path, "color2"), "expected a colour \"#rrggbb\"", "write six hex digits after #");
+                if (e.contains("count"))
+                    g.count = (int)integer(c, e["count"], sub(path, "count"), 1, 256);
+                if (e.contains("seed"))
+                    g.seed = (uint32_t)integer(c, e["seed"], sub(path, "seed"), 0, 0x7FFFFFFF);
+                std::string names;
+                for (const auto &n : generator_names())
+                    names += (names.empty() ? "" : ", ") + n;
+                if (std::find(generator_names().begin(), generator_names().end(), g.kind) == generator_names().end())
+                    c.fail(sub(path, "generator"), "unknown generator \"" + g.kind + "\"", "use one of " + names);
+                tx.img = generate(g);
+            } else if (e.contains("png")) {
+                std::string f = text(c, e["png"], sub(path, "png"));
+                if (!f.empty() && f[0] != '/' && !s.ctx.dir.empty())
+                    f = s.ctx.dir + "/" + f;
+                try {
+                    tx.img = read_png(f);
+                } catch (const std::invalid_argument &ex) {
+                    c.fail(sub(path, "png"), ex.what(), "give a readable PNG file, relative to the source");
+                }
+                if (!pow2(tx.img.w) || !pow2(tx.img.h))
+                    c.fail(sub(path, "png"), "the image is " + std::to_string(tx.img.w) + " x " + std::to_string(tx.img.h) +
+                           ", not a power of two on each side",
+                           "resize it: " + pow2_hint(!pow2(tx.img.w) ? tx.img.w : tx.img.h));
+            } else {
+                if (!e.contains("size"))
+                    c.fail(path, "indexed pixels need a \"size\": [width, height]", "add the size");
+                if (!s.explicit_palette)
+                    c.fail(sub(path, "pixels"), "indexed pixels need the level's \"palette\"", "give the palette they index");
+                std::vector<unsigned char> b;
+                if (!e["pixels"].is_string() || !base64_decode(e["pixels"].get<std::string>(), b))
+                    c.fail(sub(path, "pixels"), "expected base64 text", "write the palette indices row after row in base64");
+                if ((long)b.size() != w * h)
+                    c.fail(sub(path, "pixels"), "holds " + std::to_string(b.size()) + " bytes",
+                           "a " + std::to_string(w) + " x " + std::to_string(h) + " texture needs " + std::to_string(w * h));
+                tx.indexed = true;
+                tx.pixels = std::move(b);
+            }
+            if (!tx.indexed) {
+                w = tx.img.w;
+                h = tx.img.h;
+            }
+            tx.w = w;
+            tx.h = h;
+            s.textures.push_back(std::move(tx));
+        }
+    }
+    if (s.textures.empty()) {
+        // A level always has a texture for its surfaces to name.
+        GenParams g;
+        g.kind = "checker";
+        g.color = {150, 150, 150};
+        g.color2 = {90, 90, 90};
+        Texture tx;
+        tx.img = generate(g);
+        tx.w = tx.img.w;
+        tx.h = tx.img.h;
+        s.textures.push_back(std::move(tx));
+    }
+    if (!s.explicit_palette) {
+        std::vector<const Image *> imgs;
+        for (const auto &t : s.textures)
+            imgs.push_back(&t.img);
+        s.palette = build_palette(imgs);
+    }
+    for (auto &t : s.textures)
+        if (!t.indexed)
+            t.pixels = quantize(t.img, s.palette);
+    s.palette.resize(256, Rgb{0, 0, 0});
+}
+
+long texref(const Source &s, const json &j, const std::string &path) {
+    if (j.is_string()) {
+        auto it = s.texnames.find(j.get<std::string>());
+        if (it == s.texnames.end())
+            s.ctx.fail(path, "no texture is named " + j.dump(), "name one of the level's textures");
+        return it->second;
+    }
+    if (!j.is_number_integer())
+        s.ctx.fail(path, "expected a texture name or index, found " + j.dump(), "name one of the level's textures");
+    return integer(s.ctx, j, path, 0, (long)s.textures.size() - 1);
+}
+
+// ---- points ----
+
+long add_vertex(Source &s, double x, double y) {
+    // The file holds floats: points that narrow to the same floats are one point.
+    double fx = (float)x, fy = (float)y;
+    auto it = s.vlookup.find({fx, fy});
+    if (it != s.vlookup.end())
+        return it->second;
+    s.verts.push_back({fx, fy});
+    long i = (long)s.verts.size() - 1;
+    s.vlookup[{fx, fy}] = i;
+    return i;
+}
+
+long point(Source &s, const json &j, const std::string &path) {
+    const Ctx &c = s.ctx;
+    if (j.is_string()) {
+        auto it = s.vnames.find(j.get<std::string>());
+        if (it == s.vnames.end())
+            c.fail(path, "no point is named " + j.dump(), "name a point of \"vertices\" or write [x, y]");
+        return it->second;
+    }
+    if (j.is_number_integer()) {
+        if (s.explicit_verts == 0)
+            c.fail(path, "a point index needs the \"vertices\" list", "write [x, y] or list the vertices");
+        return integer(c, j, path, 0, s.explicit_verts - 1);
+    }
+    if (j.is_array() && j.size() == 2)
+        return add_vertex(s, number(c, j[0], idx(path, 0)), number(c, j[1], idx(path, 1)));
+    c.fail(path, "expected a point [x, y], a point name or a vertex index, found " + j.dump(), "write [x, y]");
+}
+
+void read_vertices(Source &s) {
+    if (!s.root.contains("vertices"))
+        return;
+    const Ctx &c = s.ctx;
+    const json &v = s.root["vertices"];
+    auto add_named = [&](const std::string &name, const json &at, const std::string &path) {
+        if (!at.is_array() || at.size() != 2)
+            c.fail(path, "expected [x, y], found " + at.dump(), "write the point as [x, y]");
+        double x = (float)number(c, at[0], idx(path, 0)), y = (float)number(c, at[1], idx(path, 1));
+        // Listed vertices keep their places in the table, duplicates included.
+        s.verts.push_back({x, y});
+        long i = (long)s.verts.size() - 1;
+        s.vlookup.emplace(std::make_pair(x, y), i);
+        if (!name.empty()) {
+            if (s.vnames.count(name))
+                c.fail(path, "a second point is named \"" + name + "\"", "give each point its own name");
+            s.vnames[name] = i;
+        }
+    };
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            add_named(it.key(), it.value(), sub("vertices", it.key()));
+    } else if (v.is_array()) {
+        for (size_t i = 0; i < v.size(); i++) {
+            std::string path = idx("vertices", i);
+            if (v[i].is_object()) {
+                known_keys(c, v[i], path, {"name", "at"});
+                if (!v[i].contains("at"))
+                    c.fail(path, "the vertex has no \"at\"", "write \"at\": [x, y]");
+                add_named(v[i].contains("name") ? text(c, v[i]["name"], sub(path, "name")) : "", v[i]["at"], path);
+            } else {
+                add_named("", v[i], path);
+            }
+        }
+    } else {
+        c.fail("vertices", "expected a list or an object of points", "write [[x, y], ...] or {\"name\": [x, y], ...}");
+    }
+    s.explicit_verts = (long)s.verts.size();
+}
+
+// ---- planes ----
+
+void plane(const Source &s, const json &j, const std::string &path, float out[3]) {
+    const Ctx &c = s.ctx;
+    double a = 0, b = 0, cc = 0;
+    if (j.is_number()) {
+        cc = number(c, j, path);
+    } else if (j.is_object()) {
+        known_keys(c, j, path, {"plane", "z", "at", "dx", "dy", "through"});
+        if (j.contains("plane")) {
+            const json &p = j["plane"];
+            if (!p.is_array() || p.size() != 3 || j.size() != 1)
+                c.fail(sub(path, "plane"), "expected [a, b, c] alone", "write z = a*x + b*y + c as \"plane\": [a, b, c]");
+            a = number(c, p[0], idx(sub(path, "plane"), 0));
+            b = number(c, p[1], idx(sub(path, "plane"), 1));
+            cc = number(c, p[2], idx(sub(path, "plane"), 2));
+        } else if (j.contains("through")) {
+            const json &p = j["through"];
+            if (!p.is_array() || p.size() != 3 || j.size() != 1)
+                c.fail(sub(path, "through"), "expected three points [x, y, z]", "give three points of the plane");
+            double P[3][3];
+            for (int i = 0; i < 3; i++) {
+                std::string pp = idx(sub(path, "through"), i);
+                if (!p[i].is_array() || p[i].size() != 3)
+                    c.fail(pp, "expected [x, y, z], found " + p[i].dump(), "write the point with its height");
+                for (int k = 0; k < 3; k++)
+                    P[i][k] = number(c, p[i][k], idx(pp, k));
+            }
+            double ux = P[1][0] - P[0][0], uy = P[1][1] - P[0][1], uz = P[1][2] - P[0][2];
+            double vx = P[2][0] - P[0][0], vy = P[2][1] - P[0][1], vz = P[2][2] - P[0][2];
+            double nz = ux * vy - uy * vx;
+            if (std::fabs(nz) < 1e-9)
+                c.fail(sub(path, "through"), "the three points lie on one line seen from above",
+                       "give three points that span a triangle");
+            double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz;
+            a = -nx / nz;
+            b = -ny / nz;
+            cc = P[0][2] - a * P[0][0] - b * P[0][1];
+        } else {
+            if (!j.contains("z"))
+                c.fail(path, "a plane needs \"z\" (with \"at\", \"dx\", \"dy\"), \"plane\" or \"through\"",
+                       "write e.g. {\"z\": 0, \"at\": [0, 0], \"dx\": 0.2}");
+            double z = number(c, j["z"], sub(path, "z")), x0 = 0, y0 = 0;
+            if (j.contains("at")) {
+                const json &at = j["at"];
+                if (!at.is_array() || at.size() != 2)
+                    c.fail(sub(path, "at"), "expected [x, y]", "write the point where the height is z");
+                x0 = number(c, at[0], idx(sub(path, "at"), 0));
+                y0 = number(c, at[1], idx(sub(path, "at"), 1));
+            }
+            if (j.contains("dx")) a = number(c, j["dx"], sub(path, "dx"));
+            if (j.contains("dy")) b = number(c, j["dy"], sub(path, "dy"));
+            cc = z - a * x0 - b * y0;
+        }
+    } else {
+        c.fail(path, "expected a height or a plane, found " + j.dump(), "write a number or {\"z\": ..., \"dx\": ...}");
+    }
+    out[0] = (float)a;
+    out[1] = (float)b;
+    out[2] = (float)cc;
+}
+
+// ---- geometry ----
+
+double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+double signed_area(const Source &s, const std::vector<long> &v) {
+    double a = 0;
+    for (size_t i = 0; i < v.size(); i++) {
+        const auto &p = s.verts[v[i]], &q = s.verts[v[(i + 1) % v.size()]];
+        a += p.first * q.second - q.first * p.second;
+    }
+    return a / 2;
+}
+
+// Even-odd test over closed loops of lines; on_edge is set when the point lies
+// on one of the lines.
+bool inside_lines(const Source &s, const std::vector<std::pair<long, long>> &edges, double x, double y, bool &on_edge) {
+    bool in = false;
+    on_edge = false;
+    for (const auto &e : edges) {
+        double x1 = s.verts[e.first].first, y1 = s.verts[e.first].second;
+        double x2 = s.verts[e.second].first, y2 = s.verts[e.second].second;
+        double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+        if (len > 0) {
+            double t = ((x - x1) * dx + (y - y1) * dy) / (len * len);
+            double d = std::fabs(cross(dx, dy, x - x1, y - y1)) / len;
+            if (d < EPS && t >= -EPS / len && t <= 1 + EPS / len)
+                on_edge = true;
+        }
+        if ((y1 > y) != (y2 > y)) {
+            double xc = x1 + (y - y1) * dx / dy;
+            if (xc > x)
+                in = !in;
+        }
+    }
+    return in || on_edge;
+}
+
+std::vector<std::pair<long, long>> contour_edges(const std::vector<long> &v) {
+    std::vector<std::pair<long, long>> e;
+    for (size_t i = 0; i < v.size(); i++)
+        e.push_back({v[i], v[(i + 1) % v.size()]});
+    return e;
+}
+
+std::vector<std::pair<long, long>> sector_edges(const Sector &sec) {
+    std::vector<std::pair<long, long>> e;
+    if (sec.raw) {
+        for (const auto &l : sec.lines)
+            e.push_back({l.v1, l.v2});
+    } else {
+        for (const auto &c : sec.contours) {
+            auto ce = contour_edges(c.v);
+            e.insert(e.end(), ce.begin(), ce.end());
+        }
+    }
+    return e;
+}
+
+// ---- sectors ----
+
+void read_contour(Source &s, Sector &sec, const json &j, const std::string &path, bool pillar) {
+    const Ctx &c = s.ctx;
+    if (!j.is_array())
+        c.fail(path, "expected a list of points", "write [[x, y], [x, y], [x, y], ...]");
+    Contour ct;
+    ct.path = path;
+    for (size_t i = 0; i < j.size(); i++) {
+        std::string pp = idx(path, i);
+        const json &p = j[i];
+        EdgeAttr at;
+        long v;
+        if (p.is_object()) {
+            known_keys(c, p, pp, {"at", "wall", "lower", "upper"});
+            if (!p.contains("at"))
+                c.fail(pp, "the point has no \"at\"", "write \"at\": [x, y] or a point name");
+            v = point(s, p["at"], sub(pp, "at"));
+            if (p.contains("wall")) at.wall = texref(s, p["wall"], sub(pp, "wall"));
+            if (p.contains("lower")) at.lower = texref(s, p["lower"], sub(pp, "lower"));
+            if (p.contains("upper")) at.upper = texref(s, p["upper"], sub(pp, "upper"));
+        } else {
+            v = point(s, p, pp);
+        }
+        if (!ct.v.empty() && s.verts[v] == s.verts[ct.v.back()])
+            c.fail(pp, "the point " + fmtpt(s.verts[v].first, s.verts[v].second) + " repeats the one before it",
+                   "remove the repeated point; a contour needs distinct points");
+        ct.v.push_back(v);
+        ct.attr.push_back(at);
+    }
+    // A closing point equal to the first is allowed and dropped.
+    if (ct.v.size() > 1 && s.verts[ct.v.back()] == s.verts[ct.v.front()]) {
+        ct.v.pop_back();
+        ct.attr.pop_back();
+    }
+    if (ct.v.size() < 3)
+        c.fail(path, "the contour has " + std::to_string(ct.v.size()) + " distinct points",
+               "a contour needs at least 3 points that enclose an area");
+    for (size_t i = 0; i < ct.v.size(); i++)
+        for (size_t k = i + 1; k < ct.v.size(); k++)
+            if (s.verts[ct.v[i]] == s.verts[ct.v[k]])
+                c.fail(idx(path, k), "the contour passes through " + fmtpt(s.verts[ct.v[k]].first, s.verts[ct.v[k]].second) +
+                       " twice (also point " + std::to_string(i) + ")",
+                       "split the outline into contours that do not touch themselves");
+    double area = signed_area(s, ct.v);
+    if (std::fabs(area) < 1.0)
+        c.fail(path, "the contour encloses no area (its points lie on one line)", "give points that enclose the sector");
+    // Lines face their right-hand side: the outer contour runs clockwise
+    // (negative area with y up) so that it faces in, a pillar anticlockwise.
+    if ((area > 0) != pillar) {
+        size_t n = ct.v.size();
+        std::vector<long> v(n);
+        std::vector<EdgeAttr> a(n);
+        for (size_t k = 0; k < n; k++) {
+            size_t e = n - 1 - k;  // edge e (v[e] -> v[e+1]) becomes v[e+1] -> v[e]
+            v[k] = ct.v[(e + 1) % n];
+            a[k] = ct.attr[e];
+        }
+        ct.v = v;
+        ct.attr = a;
+    }
+    sec.contours.push_back(std::move(ct));
+}
+
+void read_sector(Source &s, Sector &sec, const json &j, const std::string &path) {
+    const Ctx &c = s.ctx;
+    known_keys(c, j, path, {"name", "comment", "flags", "floor", "ceiling", "floor_tex", "ceil_tex", "wall_tex", "lower_tex",
+                            "upper_tex", "contours", "lines"});
+    sec.path = path;
+    if (j.contains("name")) sec.name = text(c, j["name"], sub(path, "name"));
+    if (j.contains("flags")) sec.flags = (int)integer(c, j["flags"], sub(path, "flags"), 0, 255);
+    if (j.contains("floor")) plane(s, j["floor"], sub(path, "floor"), sec.floor);
+    if (j.contains("ceiling")) plane(s, j["ceiling"], sub(path, "ceiling"), sec.ceil);
+    if (j.contains("floor_tex")) sec.floor_tex = texref(s, j["floor_tex"], sub(path, "floor_tex"));
+    if (j.contains("ceil_tex")) sec.ceil_tex = texref(s, j["ceil_tex"], sub(path, "ceil_tex"));
+    if (j.contains("wall_tex")) sec.wall_tex = texref(s, j["wall_tex"], sub(path, "wall_tex"));
+    if (j.contains("lower_tex")) sec.lower_tex = texref(s, j["lower_tex"], sub(path, "lower_tex"));
+    if (j.contains("upper_tex")) sec.upper_tex = texref(s, j["upper_tex"], sub(path, "upper_tex"));
+    if (j.contains("contours") == j.contains("lines"))
+        c.fail(path, "a sector needs either \"contours\" or \"lines\"",
+               "outline it with \"contours\": [[[x, y], ...]] (outer contour first, then pillars)");
+    if (j.contains("contours")) {
+        const json &cs = j["contours"];
+        if (!cs.is_array() || cs.empty())
+            c.fail(sub(path, "contours"), "expected a list of contours", "give at least the outer contour");
+        for (size_t i = 0; i < cs.size(); i++)
+            read_contour(s, sec, cs[i], idx(sub(path, "contours"), i), i > 0);
+    } else {
+        sec.raw = true;
+        sec.rawlines = &j["lines"];
+    }
+}
+
+// Sector references of explicit items: by name or index.
+long sector_ref(const Source &s, long cl, const json &j, const std::string &path) {
+    const Cluster &c = s.clusters[cl];
+    if (j.is_string()) {
+        for (size_t i = 0; i < c.sectors.size(); i++)
+            if (c.sectors[i].name == j.get<std::string>())
+                return (long)i;
+        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sector named " + j.dump(), "name a sector of that cluster");
+    }
+    if (c.sectors.empty())
+        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sectors", "point the opening at a cluster with sectors");
+    return integer(s.ctx, j, path, 0, (long)c.sectors.size() - 1);
+}
+
+long cluster_ref(const Source &s, const json &j, const std::string &path) {
+    if (j.is_string()) {
+        for (size_t i = 0; i < s.clusters.size(); i++)
+            if (s.clusters[i].name == j.get<std::string>())
+                return (long)i;
+        s.ctx.fail(path, "no cluster is named " + j.dump(), "name one of the level's clusters");
+    }
+    return integer(s.ctx, j, path, 0, (long)s.clusters.size() - 1);
+}
+
+// Checks the band rule for a stack whose heights the compiler is to compute:
+// solid, opening, solid, ..., solid, with at most 5 openings.
+void band_rule(const Ctx &c, const std::vector<Item> &items, const std::string &path) {
+    size_t n = items.size();
+    size_t openings = n / 2;
+    if (n % 2 == 1 && openings > 5)
+        c.fail(path, "the line has " + std::to_string(openings) + " openings, more than the band rule allows",
+               "a line whose band heights are computed holds at most 5 openings; give \"z\" for every item or split the line");
+    for (size_t i = 0; i < n; i++) {
+        bool opening = !(items[i].flags & 1);
+        bool want_opening = i % 2 == 1;
+        if (n % 2 == 0 || opening != want_opening || (opening && items[i].type == ITEM_WALL))
+            c.fail(idx(path, i), "the bands do not alternate solid band, opening, ..., solid band",
+                   "give \"z\" for every item, or stack a solid wall, then a hole or portal, then a solid wall, ...");
+    }
+}
+
+void read_raw_lines(Source &s, long ci, long si) {
+    const Ctx &c = s.ctx;
+    Sector &sec = s.clusters[ci].sectors[si];
+    const json &ls = *sec.rawlines;
+    std::string path = sub(sec.path, "lines");
+    if (!ls.is_array() || ls.empty())
+        c.fail(path, "expected a list of lines", "give at least one closed contour of lines");
+    size_t first = 0;
+    for (size_t i = 0; i < ls.size(); i++) {
+        std::string lp = idx(path, i);
+        const json &j = ls[i];
+        known_keys(c, j, lp, {"v", "flags", "items"});
+        Line l;
+        l.path = lp;
+        if (!j.contains("v") || !j["v"].is_array() || j["v"].size() != 2)
+            c.fail(lp, "a line needs \"v\": [from, to]", "give its two points");
+        l.v1 = point(s, j["v"][0], idx(sub(lp, "v"), 0));
+        l.v2 = point(s, j["v"][1], idx(sub(lp, "v"), 1));
+        if (s.verts[l.v1] == s.verts[l.v2])
+            c.fail(sub(lp, "v"), "the line has no length", "give two different points");
+        if (j.contains("flags"))
+            l.flags = (int)integer(c, j["flags"], sub(lp, "flags"), 0, 255);
+        else if (s.verts[l.v2] == s.verts[sec.lines.size() > first ? sec.lines[first].v1 : l.v1])
+            l.flags = 1;  // closes its contour
+        if (!j.contains("items")) {
+            Item w;
+            l.items.push_back(w);
+        } else {
+            const json &is = j["items"];
+            std::string ip = sub(lp, "items");
+            if (!is.is_array() || is.empty())
+                c.fail(ip, "expected a list of at least one item", "stack the line's bands bottom up");
+            int withz = 0;
+            for (size_t k = 0; k < is.size(); k++) {
+                std::string kp = idx(ip, k);
+                const json &e = is[k];
+                known_keys(c, e, kp, {"type", "flags", "tex", "z", "sector", "cluster"});
+                Item it;
+                std::string t = e.contains("type") ? text(c, e["type"], sub(kp, "type")) : "wall";
+                it.type = t == "wall" ? ITEM_WALL : t == "hole" ? ITEM_HOLE : t == "portal" ? ITEM_PORTAL : 0;
+                if (!it.type)
+                    c.fail(sub(kp, "type"), "unknown item type \"" + t + "\"", "use \"wall\", \"hole\" or \"portal\"");
+                it.flags = it.type == ITEM_WALL ? 1 : it.type == ITEM_HOLE ? 0 : 2;
+                if (e.contains("flags")) it.flags = (int)integer(c, e["flags"], sub(kp, "flags"), 0, 255);
+                it.tex = e.contains("tex") ? texref(s, e["tex"], sub(kp, "tex")) : sec.wall_tex;
+                if (e.contains("z")) {
+                    const json &z = e["z"];
+                    if (!z.is_array() || z.size() != 2)
+                        c.fail(sub(kp, "z"), "expected [z1, z2]", "give the band's top above the line's two points");
+                    it.z1 = number(c, z[0], idx(sub(kp, "z"), 0));
+                    it.z2 = number(c, z[1], idx(sub(kp, "z"), 1));
+                    it.hasz = true;
+                    withz++;
+                }
+                if (it.type == ITEM_PORTAL) {
+                    if (!e.contains("cluster") || !e.contains("sector"))
+                        c.fail(kp, "a portal needs \"cluster\" and \"sector\"", "name the cluster and the sector behind it");
+                    it.cluster = cluster_ref(s, e["cluster"], sub(kp, "cluster"));
+                    it.sector = sector_ref(s, it.cluster, e["sector"], sub(kp, "sector"));
+                } else if (it.type == ITEM_HOLE) {
+                    if (!e.contains("sector") || e.contains("cluster"))
+                        c.fail(kp, "a hole needs \"sector\" (a sector of its own cluster) and no \"cluster\"",
+                               "name the sector behind it; use a portal into another cluster");
+                    it.sector = sector_ref(s, ci, e["sector"], sub(kp, "sector"));
+                } else if (e.contains("sector") || e.contains("cluster")) {
+                    c.fail(kp, "a wall leads nowhere", "remove \"sector\"/\"cluster\" or make it a hole or portal");
+                }
+                l.items.push_back(it);
+            }
+            if (withz != 0 && withz != (int)is.size())
+                c.fail(ip, "some items give \"z\" and some do not", "give \"z\" for every item, or for none");
+            l.heights = withz == 0;
+            if (l.heights)
+                band_rule(c, l.items, ip);
+        }
+        sec.lines.push_back(std::move(l));
+        Line &cur = sec.lines.back();
+        if (cur.flags & 1) {
+            // The contour from `first` to here must be a closed chain.
+            for (size_t k = first; k <= i; k++) {
+                const Line &a = sec.lines[k], &b = sec.lines[k == i ? first : k + 1];
+                if (s.verts[a.v2] != s.verts[b.v1])
+                    c.fail(idx(path, k), "the contour is not closed: this line ends at " +
+                           fmtpt(s.verts[a.v2].first, s.verts[a.v2].second) + " but the next line of the contour starts at " +
+                           fmtpt(s.verts[b.v1].first, s.verts[b.v1].second),
+                           "make each line start where the one before it ends, the last ending at the first's start");
+            }
+            if (i - first + 1 > MAX_CONTOUR)
+                c.fail(idx(path, i), "the contour has " + std::to_string(i - first + 1) + " lines, more than 256",
+                       "split the sector");
+            first = i + 1;
+        }
+    }
+    if (!(sec.lines.back().flags & 1))
+        c.fail(idx(path, ls.size() - 1), "the contour is not closed: the sector's last line does not end a contour",
+               "close the contour back to its first point (set flags bit 0 on its last line)");
+}
+
+// ---- splitting, crossing and sharing ----
+
+struct EdgeRef {
+    long c, s, k, e;  // cluster, sector, contour, edge
+    long a, b;
+    double minx, maxx, miny, maxy;
+};
+
+std::vector<EdgeRef> all_edges(const Source &s) {
+    std::vector<EdgeRef> out;
+    for (size_t c = 0; c < s.clusters.size(); c++)
+        for (size_t i = 0; i < s.clusters[c].sectors.size(); i++) {
+            const Sector &sec = s.clusters[c].sectors[i];
+            auto add = [&](long k, long e, long a, long b) {
+                const auto &p = s.verts[a], &q = s.verts[b];
+                out.push_back({(long)c, (long)i, k, e, a, b, std::min(p.first, q.first), std::max(p.first, q.first),
+                               std::min(p.second, q.second), std::max(p.second, q.second)});
+            };
+            if (sec.raw) {
+                for (size_t e = 0; e < sec.lines.size(); e++)
+                    add(-1, (long)e, sec.lines[e].v1, sec.lines[e].v2);
+            } else {
+                for (size_t k = 0; k < sec.contours.size(); k++) {
+                    const auto &v = sec.contours[k].v;
+                    for (size_t e = 0; e < v.size(); e++)
+                        add((long)k, (long)e, v[e], v[(e + 1) % v.size()]);
+                }
+            }
+        }
+    std::sort(out.begin(), out.end(), [](const EdgeRef &x, const EdgeRef &y) { return x.minx < y.minx; });
+    return out;
+}
+
+// Calls f for every pair of edges whose boxes touch.
+template <class F>
+void edge_pairs(const std::vector<EdgeRef> &es, F f) {
+    for (size_t i = 0; i < es.size(); i++)
+        for (size_t j = i + 1; j < es.size() && es[j].minx <= es[i].maxx + EPS; j++)
+            if (es[j].miny <= es[i].maxy + EPS && es[i].miny <= es[j].maxy + EPS)
+                f(es[i], es[j]);
+}
+
+std::string edge_name(const Source &s, const EdgeRef &e) {
+    const Sector &sec = s.clusters[e.c].sectors[e.s];
+    std::string p = sec.raw ? idx(sub(sec.path, "lines"), e.e) : sec.contours[e.k].path;
+    return p + " edge " + fmtpt(s.verts[e.a].first, s.verts[e.a].second) + "-" +
+           fmtpt(s.verts[e.b].first, s.verts[e.b].second);
+}
+
+// Parameter of point p along edge a-b when p lies on it (within EPS), else -1.
+double on_segment(const Source &s, long a, long b, long p) {
+    const auto &A = s.verts[a], &B = s.verts[b], &P = s.verts[p];
+    double dx = B.first - A.first, dy = B.second - A.second, len = std::hypot(dx, dy);
+    double d = std::fabs(cross(dx, dy, P.first - A.first, P.second - A.second)) / len;
+    if (d >= EPS)
+        return -1;
+    double t = ((P.first - A.first) * dx + (P.second - A.second) * dy) / (len * len);
+    if (t * len <= EPS || (1 - t) * len <= EPS)
+        return -1;
+    return t;
+}
+
+bool collinear_overlap(const Source &s, const EdgeRef &x, const EdgeRef &y) {
+    const auto &A = s.verts[x.a], &B = s.verts[x.b];
+    double dx = B.first - A.first, dy = B.second - A.second, len = std::hypot(dx, dy);
+    double t[2];
+    long pts[2] = {y.a, y.b};
+    for (int i = 0; i < 2; i++) {
+        const auto &P = s.verts[pts[i]];
+        if (std::fabs(cross(dx, dy, P.first - A.first, P.second - A.second)) / len >= EPS)
+            return false;
+        t[i] = ((P.first - A.first) * dx + (P.second - A.second) * dy) / len;  // in world units
+    }
+    double lo = std::max(0.0, std::min(t[0], t[1])), hi = std::min(len, std::max(t[0], t[1]));
+    return hi - lo > EPS;
+}
+
+// Where a neighbour's edge covers only part of an edge, the edge is split at
+// the neighbour's end points, so that both sectors share whole lines.
+void split_edges(Source &s) {
+    auto es = all_edges(s);
+    // splits[(c, s, k, e)] = (t, vertex)
+    std::map<std::array<long, 4>, std::vector<std::pair<double, long>>> splits;
+    edge_pairs(es, [&](const EdgeRef &x, const EdgeRef &y) {
+        if (!collinear_overlap(s, x, y))
+            return;
+        bool same = (x.a == y.a && x.b == y.b) || (x.a == y.b && x.b == y.a);
+        if (same)
+            return;
+        if (x.c == y.c && x.s == y.s)
+            s.ctx.fail(s.clusters[x.c].sectors[x.s].path,
+                       edge_name(s, x) + " overlaps " + edge_name(s, y) + " of the same sector only in part",
+                       "the contours of a sector must not run along each other");
+        for (int side = 0; side < 2; side++) {
+            const EdgeRef &e = side ? y : x, &o = side ? x : y;
+            for (long p : {o.a, o.b}) {
+                double t = on_segment(s, e.a, e.b, p);
+                if (t < 0)
+                    continue;
+                if (e.k < 0)
+                    s.ctx.fail(s.clusters[e.c].sectors[e.s].path,
+                               edge_name(s, e) + " overlaps " + edge_name(s, o) + " only in part",
+                               "split the line at " + fmtpt(s.verts[p].first, s.verts[p].second));
+                splits[{e.c, e.s, e.k, e.e}].push_back({t, p});
+            }
+        }
+    });
+    // Rebuild each touched contour, inserting the split points in order.
+    std::map<std::array<long, 3>, bool> touched;
+    for (auto &sp : splits)
+        touched[{sp.first[0], sp.first[1], sp.first[2]}] = true;
+    for (auto &t : touched) {
+        Contour &ct = s.clusters[t.first[0]].sectors[t.first[1]].contours[t.first[2]];
+        std::vector<long> v;
+        std::vector<EdgeAttr> a;
+        for (size_t e = 0; e < ct.v.size(); e++) {
+            v.push_back(ct.v[e]);
+            a.push_back(ct.attr[e]);
+            auto it = splits.find({t.first[0], t.first[1], t.first[2], (long)e});
+            if (it == splits.end())
+                continue;
+            auto pts = it->second;
+            std::sort(pts.begin(), pts.end());
+            for (const auto &p : pts)
+                if (v.back() != p.second) {
+                    v.push_back(p.second);
+                    a.push_back(ct.attr[e]);
+                }
+        }
+        ct.v = v;
+        ct.attr = a;
+    }
+}
+
+// Lines of one sector that cross make a broken outline; lines of two sectors
+// that cross make sectors that overlap.
+void check_crossings(const Source &s) {
+    auto es = all_edges(s);
+    edge_pairs(es, [&](const EdgeRef &x, const EdgeRef &y) {
+        const auto &A = s.verts[x.a], &B = s.verts[x.b], &C = s.verts[y.a], &D = s.verts[y.b];
+        double d1 = cross(B.first - A.first, B.second - A.second, C.first - A.first, C.second - A.second);
+        double d2 = cross(B.first - A.first, B.second - A.second, D.first - A.first, D.second - A.second);
+        double d3 = cross(D.first - C.first, D.second - C.second, A.first - C.first, A.second - C.second);
+        double d4 = cross(D.first - C.first, D.second - C.second, B.first - C.first, B.second - C.second);
+        if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) || !((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+            return;
+        if (x.c == y.c && x.s == y.s)
+            s.ctx.fail(s.clusters[x.c].sectors[x.s].path, "degenerate outline: " + edge_name(s, x) + " crosses " + edge_name(s, y),
+                       "a sector's contours must not cross themselves or each other");
+        const Sector &sa = s.clusters[x.c].sectors[x.s], &sb = s.clusters[y.c].sectors[y.s];
+        // Crossing point: sectors on different floors may lie over each other.
+        double t = d1 / (d1 - d2);
+        double px = C.first + (D.first - C.first) * t, py = C.second + (D.second - C.second) * t;
+        double lo = std::max(sa.zf(px, py), sb.zf(px, py)), hi = std::min(sa.zc(px, py), sb.zc(px, py));
+        if (lo < hi)
+            s.ctx.fail(sa.path, "the sector overlaps " + sb.path + ": " + edge_name(s, x) + " crosses " + edge_name(s, y),
+                       "sectors may share edges but not overlap");
+    });
+}
+
+void check_pillars_and_overlaps(const Source &s) {
+    for (const auto &cl : s.clusters)
+        for (const auto &sec : cl.sectors) {
+            if (sec.raw)
+                continue;
+            auto outer = contour_edges(sec.contours[0].v);
+            for (size_t k = 1; k < sec.contours.size(); k++) {
+                const Contour &ct = sec.contours[k];
+                for (size_t i = 0; i < ct.v.size(); i++) {
+                    bool on;
+                    const auto &p = s.verts[ct.v[i]];
+                    if (!inside_lines(s, outer, p.first, p.second, on) || on)
+                        s.ctx.fail(idx(ct.path, i), "the point " + fmtpt(p.first, p.second) +
+                                   " lies outside every contour of its sector (outside or on its outer contour)",
+                                   "a pillar must lie inside the sector's outer contour (contours[0])");
+                }
+            }
+        }
+    // Any point of one sector strictly inside another, at heights both span.
+    struct Box {
+        const Sector *s;
+        double x0, x1, y0, y1;
+        std::vector<std::pair<long, long>> edges;
+    };
+    std::vector<Box> boxes;
+    for (const auto &cl : s.clusters)
+        for (const auto &sec : cl.sectors) {
+            Box b{&sec, 1e30, -1e30, 1e30, -1e30, sector_edges(sec)};
+            for (const auto &e : b.edges) {
+                const auto &p = s.verts[e.first];
+                b.x0 = std::min(b.x0, p.first);
+                b.x1 = std::max(b.x1, p.first);
+                b.y0 = std::min(b.y0, p.second);
+                b.y1 = std::max(b.y1, p.second);
+            }
+            boxes.push_back(std::move(b));
+        }
+    for (const auto &a : boxes)
+        for (const auto &b : boxes) {
+            if (&a == &b || a.x0 >= b.x1 || b.x0 >= a.x1 || a.y0 >= b.y1 || b.y0 >= a.y1)
+                continue;
+            for (const auto &e : a.edges) {
+                // The vertex, and the middle of the edge moved a little to its
+                // front (into sector a).
+                const auto &p = s.verts[e.first], &q = s.verts[e.second];
+                double dx = q.first - p.first, dy = q.second - p.second, len = std::hypot(dx, dy);
+                double pts[2][2] = {{p.first, p.second},
+                                    {(p.first + q.first) / 2 + dy / len * 0.01, (p.second + q.second) / 2 - dx / len * 0.01}};
+                for (auto &pt : pts) {
+                    bool on;
+                    if (!inside_lines(s, b.edges, pt[0], pt[1], on) || on)
+                        continue;
+                    double lo = std::max(a.s->zf(pt[0], pt[1]), b.s->zf(pt[0], pt[1]));
+                    double hi = std::min(a.s->zc(pt[0], pt[1]), b.s->zc(pt[0], pt[1]));
+                    if (lo < hi)
+                        s.ctx.fail(a.s->path, "the sector overlaps " + b.s->path + " around " + fmtpt(pt[0], pt[1]),
+                                   "sectors may share edges but not overlap at the same heights");
+                }
+            }
+        }
+}
+
+struct Owner {
+    long c, s, k, e;
+};
+
+// Derives every authored line and its bands from the edges around it.
+void make_lines(Source &s) {
+    std::map<std::pair<long, long>, std::vector<Owner>> directed;
+    auto key = [&](long a, long b) { return std::make_pair(a, b); };
+    for (size_t c = 0; c < s.clusters.size(); c++)
+        for (size_t i = 0; i < s.clusters[c].sectors.size(); i++) {
+            const Sector &sec = s.clusters[c].sectors[i];
+            if (sec.raw) {
+                for (size_t e = 0; e < sec.lines.size(); e++)
+                    directed[key(sec.lines[e].v1, sec.lines[e].v2)].push_back({(long)c, (long)i, -1, (long)e});
+            } else {
+                for (size_t k = 0; k < sec.contours.size(); k++) {
+                    const auto &v = sec.contours[k].v;
+                    for (size_t e = 0; e < v.size(); e++)
+                        directed[key(v[e], v[(e + 1) % v.size()])].push_back({(long)c, (long)i, (long)k, (long)e});
+                }
+            }
+        }
+    auto where = [&](const Owner &o) {
+        const Sector &sec = s.clusters[o.c].sectors[o.s];
+        return o.k < 0 ? idx(sub(sec.path, "lines"), o.e) : idx(sec.contours[o.k].path, o.e);
+    };
+    for (const auto &d : directed) {
+        long a = d.first.first, b = d.first.second;
+        auto rit = directed.find(key(b, a));
+        std::set<std::pair<long, long>> secs;
+        for (const auto &o : d.second) secs.insert({o.c, o.s});
+        if (rit != directed.end())
+            for (const auto &o : rit->second) secs.insert({o.c, o.s});
+        std::string edge = fmtpt(s.verts[a].first, s.verts[a].second) + "-" + fmtpt(s.verts[b].first, s.verts[b].second);
+        if (secs.size() > 2)
+            s.ctx.fail(where(d.second[0]), "the edge " + edge + " is shared by " + std::to_string(secs.size()) +
+                       " sectors, more than two", "an edge lies between at most two sectors, one on each side");
+        if (d.second.size() > 1) {
+            const Owner &x = d.second[0], &y = d.second[1];
+            if (x.c == y.c && x.s == y.s)
+                s.ctx.fail(where(y), "the edge " + edge + " appears twice in the sector", "remove the repeated contour part");
+            s.ctx.fail(where(y), "the edge " + edge + " has sectors " + s.clusters[x.c].sectors[x.s].path + " and " +
+                       s.clusters[y.c].sectors[y.s].path + " on the same side: they overlap",
+                       "sectors that share an edge must lie on its two sides");
+        }
+        if (rit != directed.end()) {
+            const Owner &x = d.second[0], &y = rit->second[0];
+            if (x.c == y.c && x.s == y.s)
+                s.ctx.fail(where(x), "degenerate outline: the sector lies on both sides of the edge " + edge,
+                           "a sector's contours must not run back along themselves");
+        }
+    }
+    for (size_t c = 0; c < s.clusters.size(); c++)
+        for (size_t i = 0; i < s.clusters[c].sectors.size(); i++) {
+            Sector &sec = s.clusters[c].sectors[i];
+            if (sec.raw)
+                continue;
+            for (size_t k = 0; k < sec.contours.size(); k++) {
+                const Contour &ct = sec.contours[k];
+                for (size_t e = 0; e < ct.v.size(); e++) {
+                    Line l;
+                    l.v1 = ct.v[e];
+                    l.v2 = ct.v[(e + 1) % ct.v.size()];
+                    l.path = idx(ct.path, e);
+                    l.flags = e + 1 == ct.v.size() ? 1 : 0;
+                    const EdgeAttr &at = ct.attr[e];
+                    long wall = at.wall >= 0 ? at.wall : sec.wall_tex;
+                    auto rit = directed.find(key(l.v2, l.v1));
+                    if (rit == directed.end()) {
+                        Item w;
+                        w.tex = wall;
+                        l.items.push_back(w);
+                    } else {
+                        const Owner &o = rit->second[0];
+                        Item lo, open, hi;
+                        lo.tex = at.lower >= 0 ? at.lower : sec.lower_tex >= 0 ? sec.lower_tex : wall;
+                        hi.tex = at.upper >= 0 ? at.upper : sec.upper_tex >= 0 ? sec.upper_tex : wall;
+                        open.tex = wall;
+                        open.type = o.c == (long)c ? ITEM_HOLE : ITEM_PORTAL;
+                        open.flags = o.c == (long)c ? 0 : 2;  // a portal is drawn: its draw shows the cluster behind
+                        open.sector = o.s;
+                        open.cluster = o.c;
+                        l.items = {lo, open, hi};
+                    }
+                    if (ct.v.size() > MAX_CONTOUR)
+                        s.ctx.fail(ct.path, "the contour has " + std::to_string(ct.v.size()) + " lines, more than 256",
+                                   "split the sector");
+                    sec.lines.push_back(std::move(l));
+                }
+            }
+        }
+}
+
+void check_heights(const Source &s) {
+    for (const auto &cl : s.clusters)
+        for (const auto &sec : cl.sectors)
+            for (const auto &l : sec.lines) {
+                const auto &p = s.verts[l.v1];
+                if (sec.zc(p.first, p.second) < sec.zf(p.first, p.second))
+                    s.ctx.fail(sec.path, "the ceiling is below the floor at " + fmtpt(p.first, p.second) + " (" +
+                               fmtnum(sec.zc(p.first, p.second)) + " < " + fmtnum(sec.zf(p.first, p.second)) + ")",
+                               "keep the ceiling at or above the floor over the whole sector");
+            }
+}
+
+void read_start(Source &s) {
+    const Ctx &c = s.ctx;
+    if (!s.root.contains("start"))
+        c.fail("start", "the level has no start position", "add \"start\": [x, y] inside a sector");
+    const json &j = s.root["start"];
+    if (!j.is_array() || (j.size() != 2 && j.size() != 3))
+        c.fail("start", "expected [x, y] or [x, y, z]", "give the start position");
+    for (size_t i = 0; i < j.size(); i++)
+        s.start[i] = number(c, j[i], idx("start", i));
+    s.startz = j.size() == 3;
+}
+
+// The start must lie in a sector, and an explicit eye height between its floor
+// and ceiling; without one the eye stands on the floor.
+void place_start(Source &s) {
+    double x = (float)s.start[0], y = (float)s.start[1];
+    for (const auto &cl : s.clusters)
+        for (const auto &sec : cl.sectors) {
+            bool on;
+            if (!inside_lines(s, sector_edges(sec), x, y, on))
+                continue;
+            double f = sec.zf(x, y), c = sec.zc(x, y);
+            if (s.startz) {
+                if (s.start[2] >= f && s.start[2] <= c)
+                    return;
+                continue;
+            }
+            s.start[2] = std::max(f, std::min(f + 250, c - 50));
+            return;
+        }
+    s.ctx.fail("start", "the start position " + fmtpt(x, y) + (s.startz ? " at height " + fmtnum(s.start[2]) : "") +
+               " lies in no sector", "put the start inside a sector" + std::string(s.startz ? ", between its floor and ceiling" : ""));
+}
+
+void limits(Source &s) {
+    for (const auto &cl : s.clusters) {
+        long contours = 0;
+        for (const auto &sec : cl.sectors) {
+            long run = 0;
+            for (const auto &l : sec.lines) {
+                run++;
+                if (l.flags & 1) {
+                    contours++;
+                    if (run > CONT_LINES)
+                        s.warnings.push_back(s.ctx.file + ": " + sec.path + ": a contour has " + std::to_string(run) +
+                                             " lines, more than the renderer's comfortable 20");
+                    run = 0;
+                }
+            }
+        }
+        if (contours > CLUSTER_CONTS)
+            s.warnings.push_back(s.ctx.file + ": " + cl.path + ": the cluster has " + std::to_string(contours) +
+                                 " contours, more than the renderer's comfortable 40");
+    }
+}
+
+void read_source(Source &s) {
+    const Ctx &c = s.ctx;
+    if (!s.root.is_object())
+        c.fail("", "the source is not a JSON object", "write { \"start\": ..., \"clusters\": [...] }");
+    known_keys(c, s.root, "", {"start", "palette", "textures", "vertices", "clusters", "comment"});
+    read_start(s);
+    read_textures(s);
+    read_vertices(s);
+    if (!s.root.contains("clusters") || !s.root["clusters"].is_array())
+        c.fail("clusters", "the level needs a list of clusters", "add \"clusters\": [{\"sectors\": [...]}]");
+    const json &cs = s.root["clusters"];
+    for (size_t i = 0; i < cs.size(); i++) {
+        std::string path = idx("clusters", i);
+        known_keys(c, cs[i], path, {"name", "flags", "sectors", "comment"});
+        Cluster cl;
+        cl.path = path;
+        if (cs[i].contains("name")) cl.name = text(c, cs[i]["name"], sub(path, "name"));
+        if (cs[i].contains("flags")) cl.flags = (int)integer(c, cs[i]["flags"], sub(path, "flags"), 0, 255);
+        if (cs[i].contains("sectors")) {
+            const json &ss = cs[i]["sectors"];
+            if (!ss.is_array())
+                c.fail(sub(path, "sectors"), "expected a list of sectors", "write [ {...}, ... ]");
+            for (size_t k = 0; k < ss.size(); k++) {
+                Sector sec;
+                read_sector(s, sec, ss[k], idx(sub(path, "sectors"), k));
+                for (const auto &o : cl.sectors)
+                    if (!sec.name.empty() && o.name == sec.name)
+                        c.fail(sub(sec.path, "name"), "a second sector of the cluster is named \"" + sec.name + "\"",
+                               "give each sector of a cluster its own name");
+                cl.sectors.push_back(std::move(sec));
+            }
+        }
+        for (const auto &o : s.clusters)
+            if (!cl.name.empty() && o.name == cl.name)
+                c.fail(sub(path, "name"), "a second cluster is named \"" + cl.name + "\"", "give each cluster its own name");
+        s.clusters.push_back(std::move(cl));
+    }
+    for (size_t i = 0; i < s.clusters.size(); i++)
+        for (size_t k = 0; k < s.clusters[i].sectors.size(); k++)
+            if (s.clusters[i].sectors[k].raw)
+                read_raw_lines(s, (long)i, (long)k);
+    split_edges(s);
+    check_crossings(s);
+    make_lines(s);
+    check_pillars_and_overlaps(s);
+    check_heights(s);
+    place_start(s);
+    limits(s);
+}
+
+// ---- writing through the map's own records ----
+
+// The save code reads the vertex table, the textures and the palette from the
+// map's globals; they are lent for the write and given back afterwards.
+struct LentGlobals {
+    Tvertex *v;
+    long vn;
+    Ttexture t[MAX_TEXTURES];
+    long tn;
+    unsigned char p[sizeof palette];
+    LentGlobals() : v(verts), vn(vertsnum), tn(ntextures) {
+        std::memcpy(t, textures, sizeof t);
+        std::memcpy(p, palette, sizeof p);
+    }
+    ~LentGlobals() {
+        verts = v;
+        vertsnum = vn;
+        ntextures = tn;
+        std::memcpy(textures, t, sizeof t);
+        std::memcpy(palette, p, sizeof p);
+    }
+};
+
+std::string temp_path(const std::string &near) {
+    std::string tmpl = near + ".XXXXXX";
+    std::vector<char> b(tmpl.begin(), tmpl.end());
+    b.push_back(0);
+    int fd = mkstemp(b.data());
+    if (fd < 0)
+        throw Error("cannot create a temporary file beside " + near + ": " + std::strerror(errno));
+    ::close(fd);
+    return b.data();
+}
+
+std::vector<unsigned char> write_level(Source &s) {
+    LentGlobals lent;
+    Tmap m;  // (its constructor empties the vertex table globals)
+    std::vector<Tvertex> vt;
+    for (const auto &v : s.verts)
+        vt.push_back({v.first, v.second});
+    verts = vt.empty() ? nullptr : vt.data();
+    vertsnum = (long)vt.size();
+    m.startx = s.start[0];
+    m.starty = s.start[1];
+    m.startz = s.start[2];
+
+    std::unique_ptr<Tcluster[]> clusters(new Tcluster[std::max<size_t>(1, s.clusters.size())]);
+    std::vector<std::unique_ptr<Tsector[]>> sectors;
+    std::vector<std::unique_ptr<Tline[]>> lines;
+    std::vector<std::unique_ptr<Twall *[]>> itemarrays;
+    std::vector<std::unique_ptr<Twall>> items;
+    m.clusters = s.clusters.empty() ? nullptr : clusters.get();
+    m.clustersnum = (long)s.clusters.size();
+    for (size_t ci = 0; ci < s.clusters.size(); ci++) {
+        const Cluster &sc = s.clusters[ci];
+        Tcluster &c = clusters[ci];
+        c.flags = (unsigned char)sc.flags;
+        c.sectorsnum = (long)sc.sectors.size();
+        sectors.emplace_back(new Tsector[std::max<size_t>(1, sc.sectors.size())]);
+        c.sectors = sc.sectors.empty() ? nullptr : sectors.back().get();
+    }
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            Tsector &sec = clusters[ci].sectors[si];
+            sec.flags = (unsigned char)ss.flags;
+            sec.floor_a = ss.floor[0];
+            sec.floor_b = ss.floor[1];
+            sec.floor_c = ss.floor[2];
+            sec.ceil_a = ss.ceil[0];
+            sec.ceil_b = ss.ceil[1];
+            sec.ceil_c = ss.ceil[2];
+            sec.floor_tex = ss.floor_tex;
+            sec.ceil_tex = ss.ceil_tex;
+        }
+    // Every plane is in place before any line's bands are computed from them.
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            Tsector &sec = clusters[ci].sectors[si];
+            sec.linesnum = (long)ss.lines.size();
+            lines.emplace_back(new Tline[ss.lines.size()]);
+            sec.lines = lines.back().get();
+            for (size_t li = 0; li < ss.lines.size(); li++) {
+                const Line &sl = ss.lines[li];
+                Tline &l = sec.lines[li];
+                l.flags = (unsigned char)sl.flags;
+                l.vert1 = sl.v1;
+                l.vert2 = sl.v2;
+                l.itemsnum = (long)sl.items.size();
+                itemarrays.emplace_back(new Twall *[sl.items.size()]);
+                l.items = itemarrays.back().get();
+                for (size_t ii = 0; ii < sl.items.size(); ii++) {
+                    const Item &it = sl.items[ii];
+                    Twall *w;
+                    if (it.type == ITEM_PORTAL) {
+                        auto *p = new Tportal;
+                        p->cluster = &clusters[it.cluster];
+                        p->cluster_index = it.cluster;
+                        p->sector = &clusters[it.cluster].sectors[it.sector];
+                        p->sector_index = it.sector;
+                        w = p;
+                    } else if (it.type == ITEM_HOLE) {
+                        auto *h = new Thole;
+                        h->sector = &clusters[ci].sectors[it.sector];
+                        h->sector_index = it.sector;
+                        w = h;
+                    } else {
+                        w = new Twall;
+                    }
+                    items.emplace_back(w);
+                    w->flags = (unsigned char)it.flags;
+                    w->tex = it.tex;
+                    w->z1 = it.z1;
+                    w->z2 = it.z2;
+                    l.items[ii] = w;
+                }
+            }
+        }
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            for (size_t li = 0; li < ss.lines.size(); li++)
+                if (ss.lines[li].heights)
+                    clusters[ci].sectors[si].lines[li].changeheight(&clusters[ci].sectors[si], false);
+        }
+
+    std::vector<std::vector<unsigned char>> pix;
+    ntextures = (long)s.textures.size();
+    for (size_t i = 0; i < s.textures.size(); i++) {
+        const Texture &t = s.textures[i];
+        textures[i].xsize = t.w;
+        textures[i].ysize = t.h;
+        std::memcpy(textures[i].reserved, t.reserved, 32);
+        pix.push_back(t.pixels);
+        textures[i].pixels = pix.back().data();
+    }
+    for (int i = 0; i < 256; i++) {
+        palette[3 * i] = s.palette[i].r;
+        palette[3 * i + 1] = s.palette[i].g;
+        palette[3 * i + 2] = s.palette[i].b;
+    }
+
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string tmp = temp_path(std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/quorl-level");
+    write_start(tmp.c_str());
+    m.save();
+    savetextures();
+    bool ok = write_end();
+    std::string bytes;
+    if (ok) {
+        try {
+            bytes = read_file(tmp);
+        } catch (const Error &) {
+            ok = false;
+        }
+    }
+    std::remove(tmp.c_str());
+    m.clusters = nullptr;
+    m.clustersnum = 0;
+    if (!ok)
+        throw Error(s.ctx.file + ": writing the level failed (temporary file " + tmp + ")");
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::string parse_error_position(const std::string &text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < byte && i < text.size(); i++) {
+        if (text[i] == '\n') {
+            line++;
+            col = 1;
+        } else {
+            col++;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(col);
+}
+
+}  // namespace
+
+Compiled compile(const std::string &text, const std::string &file, const std::string &dir) {
+    Source s;
+    s.ctx.file = file;
+    s.ctx.dir = dir;
+    try {
+        s.root = json::parse(text);
+    } catch (const json::parse_error &e) {
+        std::string msg = e.what();
+        size_t p = msg.find("syntax error");
+        throw Error(file + ":" + parse_error_position(text, e.byte ? e.byte - 1 : 0) + ": not valid JSON: " +
+                    (p == std::string::npos ? msg : msg.substr(p)));
+    }
+    read_source(s);
+    Compiled out;
+    out.bytes = write_level(s);
+    out.warnings = s.warnings;
+    return out;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw Error(path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad())
+        throw Error(path + ": cannot read: " + std::strerror(errno));
+    return ss.str();
+}
+
+void write_file_atomic(const std::string &path, const std::string &bytes) {
+    std::string tmp = temp_path(path);
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int err = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // mkstemp makes the file private; a level is an ordinary file.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (ok && chmod(tmp.c_str(), 0666 & ~mask) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
+        throw Error(path + ": cannot write: " + std::strerror(err));
+    }
+}
+
+std::vector<std::string> build_file(const std::string &src, const std::string &out) {
+    std::string text = read_file(src);
+    size_t slash = src.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : src.substr(0, slash);
+    Compiled c = compile(text, src, dir);
+    write_file_atomic(out, std::string(c.bytes.begin(), c.bytes.end()));
+    return c.warnings;
+}
+
+}  // namespace qlevel

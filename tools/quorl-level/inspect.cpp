@@ -1,0 +1,493 @@
+// Looking at level files: `check` loads a file with the viewer's own loader
+// and looks for what would show as a fault while walking or drawing; `dump`
+// writes it back as a source that compiles to the same bytes.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "level.h"
+#include "map/map.h"
+
+namespace qlevel {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The level loaded for the length of one look; released on every path.
+struct Loaded {
+    explicit Loaded(const std::string &path) {
+        if (!map_init(path.c_str())) {
+            ntextures = 0;
+            throw Error(path + ": not a level the viewer can load (wrong magic or version, truncated, or an index or "
+                               "count outside its table); rebuild it with quorl-level build");
+        }
+    }
+    ~Loaded() {
+        map_done();
+        freetextures();
+        ntextures = 0;
+    }
+    Loaded(const Loaded &) = delete;
+    Loaded &operator=(const Loaded &) = delete;
+};
+
+std::string num(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+std::string pt(double x, double y) { return "(" + num(x) + ", " + num(y) + ")"; }
+
+std::string spath(long c, long s) { return "clusters[" + std::to_string(c) + "].sectors[" + std::to_string(s) + "]"; }
+std::string lpath(long c, long s, long l) { return spath(c, s) + ".lines[" + std::to_string(l) + "]"; }
+
+const Tvertex &V(long i) { return verts[i]; }
+
+double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// Even-odd test over a sector's lines; on_edge when the point lies on one.
+bool inside(const Tsector &s, double x, double y, bool &on_edge) {
+    bool in = false;
+    on_edge = false;
+    for (long i = 0; i < s.linesnum; i++) {
+        const Tvertex &p = V(s.lines[i].vert1), &q = V(s.lines[i].vert2);
+        double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+        if (len > 0) {
+            double t = ((x - p.x) * dx + (y - p.y) * dy) / (len * len);
+            if (std::fabs(cross(dx, dy, x - p.x, y - p.y)) / len < 1e-3 && t >= 0 && t <= 1)
+                on_edge = true;
+        }
+        if ((p.y > y) != (q.y > y) && p.x + (y - p.y) * dx / dy > x)
+            in = !in;
+    }
+    return in || on_edge;
+}
+
+double zf(const Tsector &s, double x, double y) { return (double)s.floor_a * x + (double)s.floor_b * y + s.floor_c; }
+double zc(const Tsector &s, double x, double y) { return (double)s.ceil_a * x + (double)s.ceil_b * y + s.ceil_c; }
+
+bool heights_overlap(const Tsector &a, const Tsector &b, double x, double y) {
+    return std::max(zf(a, x, y), zf(b, x, y)) < std::min(zc(a, x, y), zc(b, x, y));
+}
+
+struct Box {
+    long c, s;
+    const Tsector *sec;
+    double x0, x1, y0, y1;
+};
+
+// A point where the two sectors overlap at heights both span, if any: where
+// their lines cross, a vertex of one inside the other, or the middle of one's
+// line just in front of it inside the other.
+bool overlap(const Tsector &a, const Tsector &b, double &wx, double &wy) {
+    for (long i = 0; i < a.linesnum; i++) {
+        const Tvertex &A = V(a.lines[i].vert1), &B = V(a.lines[i].vert2);
+        for (long k = 0; k < b.linesnum; k++) {
+            const Tvertex &C = V(b.lines[k].vert1), &D = V(b.lines[k].vert2);
+            double d1 = cross(B.x - A.x, B.y - A.y, C.x - A.x, C.y - A.y);
+            double d2 = cross(B.x - A.x, B.y - A.y, D.x - A.x, D.y - A.y);
+            double d3 = cross(D.x - C.x, D.y - C.y, A.x - C.x, A.y - C.y);
+            double d4 = cross(D.x - C.x, D.y - C.y, B.x - C.x, B.y - C.y);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+                double t = d1 / (d1 - d2);
+                wx = C.x + (D.x - C.x) * t;
+                wy = C.y + (D.y - C.y) * t;
+                if (heights_overlap(a, b, wx, wy))
+                    return true;
+            }
+        }
+    }
+    for (const Tsector *p : {&a, &b}) {
+        const Tsector &o = p == &a ? b : a;
+        for (long i = 0; i < p->linesnum; i++) {
+            const Tvertex &P = V(p->lines[i].vert1), &Q = V(p->lines[i].vert2);
+            double dx = Q.x - P.x, dy = Q.y - P.y, len = std::hypot(dx, dy);
+            if (len == 0)
+                continue;
+            double cand[2][2] = {{P.x, P.y}, {(P.x + Q.x) / 2 + dy / len * 0.01, (P.y + Q.y) / 2 - dx / len * 0.01}};
+            for (auto &c : cand) {
+                bool on;
+                if (inside(o, c[0], c[1], on) && !on && heights_overlap(a, b, c[0], c[1])) {
+                    wx = c[0];
+                    wy = c[1];
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Band tops as the sectors around the line give them: below each opening the
+// neighbour's floor, the opening up to the neighbour's ceiling, both kept
+// within this sector's floor and ceiling, and the last band up to the ceiling.
+std::vector<std::pair<double, double>> expected_tops(const Tsector &s, const Tline &l) {
+    const Tvertex &p = V(l.vert1), &q = V(l.vert2);
+    double F1 = zf(s, p.x, p.y), F2 = zf(s, q.x, q.y), C1 = zc(s, p.x, p.y), C2 = zc(s, q.x, q.y);
+    auto clamp = [](double z, double f, double c) { return std::min(std::max(z, f), c); };
+    std::vector<std::pair<double, double>> tops;
+    for (long i = 0; i < l.itemsnum; i++) {
+        if (l.items[i]->flags & 1)
+            continue;
+        const Tsector &o = *static_cast<Thole *>(l.items[i])->sector;
+        tops.push_back({clamp(zf(o, p.x, p.y), F1, C1), clamp(zf(o, q.x, q.y), F2, C2)});
+        tops.push_back({clamp(zc(o, p.x, p.y), F1, C1), clamp(zc(o, q.x, q.y), F2, C2)});
+    }
+    tops.push_back({C1, C2});
+    return tops;
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= 0.01 + 1e-5 * std::fabs(b); }
+
+void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, const Tline &l) {
+    std::string path = lpath(ci, si, li);
+    auto problem = [&](const std::string &what) { r.problems.push_back(path + ": " + what); };
+    const Tvertex &p = V(l.vert1), &q = V(l.vert2);
+    if (p.x == q.x && p.y == q.y)
+        problem("the line has no length (both ends at " + pt(p.x, p.y) + ")");
+    bool alternate = l.itemsnum % 2 == 1;
+    long openings = 0;
+    for (long i = 0; i < l.itemsnum; i++) {
+        Twall *w = l.items[i];
+        auto *h = dynamic_cast<Thole *>(w);
+        auto *port = dynamic_cast<Tportal *>(w);
+        if (port) r.portals++;
+        else if (h) r.holes++;
+        else r.walls++;
+        if (!std::isfinite(w->z1) || !std::isfinite(w->z2))
+            problem("item " + std::to_string(i) + " has a height that is not a number");
+        bool opening = !(w->flags & 1);
+        if (opening != (i % 2 == 1) || (opening && !h))
+            alternate = false;
+        if (i > 0 && (w->z1 < l.items[i - 1]->z1 - 0.01 || w->z2 < l.items[i - 1]->z2 - 0.01))
+            problem("inconsistent band heights: item " + std::to_string(i) + "'s top lies below item " +
+                    std::to_string(i - 1) + "'s");
+        if (!h)
+            continue;
+        if (opening)
+            openings++;
+        // The sector behind must have the same edge running the other way, or
+        // the opening leads into a sector that has no opening back.
+        const Tsector &o = *h->sector;
+        const Tline *rev = nullptr;
+        for (long k = 0; k < o.linesnum && !rev; k++)
+            if (o.lines[k].vert1 == l.vert2 && o.lines[k].vert2 == l.vert1)
+                rev = &o.lines[k];
+        std::string kind = port ? "portal" : "hole";
+        if (!rev) {
+            problem("the " + kind + " (item " + std::to_string(i) + ") has no reverse line " + pt(q.x, q.y) + "-" +
+                    pt(p.x, p.y) + " in the sector behind it");
+            continue;
+        }
+        bool back = false;
+        for (long k = 0; k < rev->itemsnum; k++) {
+            auto *rh = dynamic_cast<Thole *>(rev->items[k]);
+            back = back || (rh && rh->sector == &s);
+        }
+        if (!back)
+            problem("the " + kind + " (item " + std::to_string(i) + ") leads to a line with no opening back");
+    }
+    if (openings > 0 && !alternate) {
+        problem("inconsistent band heights: the items do not alternate solid band, opening, ..., solid band");
+        return;
+    }
+    if (openings > 5) {
+        problem("inconsistent band heights: " + std::to_string(openings) + " openings on one line, more than 5");
+        return;
+    }
+    auto tops = expected_tops(s, l);
+    for (long i = 0; i < l.itemsnum && i < (long)tops.size(); i++) {
+        Twall *w = l.items[i];
+        if (!near(w->z1, tops[i].first) || !near(w->z2, tops[i].second)) {
+            problem("inconsistent band heights: item " + std::to_string(i) + " ends at " + num(w->z1) + ", " +
+                    num(w->z2) + " but the sectors around it give " + num(tops[i].first) + ", " + num(tops[i].second));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string CheckReport::summary() const {
+    return std::to_string(clusters) + " clusters, " + std::to_string(sectors) + " sectors, " + std::to_string(contours) +
+           " contours, " + std::to_string(lines) + " lines, " + std::to_string(walls + holes + portals) + " items (" +
+           std::to_string(walls) + " walls, " + std::to_string(holes) + " holes, " + std::to_string(portals) +
+           " portals), " + std::to_string(vertices) + " vertices, " + std::to_string(textures) + " textures";
+}
+
+CheckReport check_file(const std::string &path) {
+    Loaded lv(path);
+    CheckReport r;
+    r.clusters = map->clustersnum;
+    r.vertices = vertsnum;
+    r.textures = ntextures;
+    for (long i = 0; i < vertsnum; i++)
+        if (!std::isfinite(verts[i].x) || !std::isfinite(verts[i].y))
+            r.problems.push_back("vertices[" + std::to_string(i) + "]: not a number");
+    std::vector<Box> boxes;
+    for (long ci = 0; ci < map->clustersnum; ci++) {
+        const Tcluster &c = map->clusters[ci];
+        r.sectors += c.sectorsnum;
+        long ccont = 0;
+        for (long si = 0; si < c.sectorsnum; si++) {
+            const Tsector &s = c.sectors[si];
+            r.lines += s.linesnum;
+            for (float v : {s.floor_a, s.floor_b, s.floor_c, s.ceil_a, s.ceil_b, s.ceil_c})
+                if (!std::isfinite(v))
+                    r.problems.push_back(spath(ci, si) + ": a floor or ceiling coefficient is not a number");
+            Box b{ci, si, &s, 1e300, -1e300, 1e300, -1e300};
+            long first = 0;
+            for (long li = 0; li < s.linesnum; li++) {
+                const Tline &l = s.lines[li];
+                const Tvertex &p = V(l.vert1);
+                b.x0 = std::min(b.x0, p.x);
+                b.x1 = std::max(b.x1, p.x);
+                b.y0 = std::min(b.y0, p.y);
+                b.y1 = std::max(b.y1, p.y);
+                if (zc(s, p.x, p.y) < zf(s, p.x, p.y))
+                    r.problems.push_back(spath(ci, si) + ": the ceiling is below the floor at " + pt(p.x, p.y));
+                check_line(r, ci, si, li, s, l);
+                if (!(l.flags & 1))
+                    continue;
+                // One contour: lines first..li.
+                ccont++;
+                r.contours++;
+                long n = li - first + 1;
+                std::string cp = lpath(ci, si, first) + ".." + std::to_string(li);
+                if (n > CONT_LINES)
+                    r.problems.push_back(cp + ": a contour of " + std::to_string(n) +
+                                         " lines, more than the renderer's comfortable 20");
+                double area = 0;
+                bool closed = true;
+                for (long k = first; k <= li; k++) {
+                    const Tline &a = s.lines[k], &nx = s.lines[k == li ? first : k + 1];
+                    closed = closed && a.vert2 == nx.vert1;
+                    area += cross(V(a.vert1).x, V(a.vert1).y, V(a.vert2).x, V(a.vert2).y);
+                }
+                if (!closed) {
+                    r.problems.push_back(cp + ": the contour is not closed");
+                } else {
+                    // Lines face their right-hand side: a contour nested in an
+                    // even number of the sector's other contours runs clockwise.
+                    int depth = 0;
+                    const Tvertex &q = V(s.lines[first].vert1);
+                    long f2 = 0;
+                    for (long k = 0; k < s.linesnum; k++) {
+                        if (s.lines[k].flags & 1) {
+                            if (f2 != first) {
+                                bool in = false;
+                                for (long m = f2; m <= k; m++) {
+                                    const Tvertex &A = V(s.lines[m].vert1), &B = V(s.lines[m].vert2);
+                                    if ((A.y > q.y) != (B.y > q.y) && A.x + (q.y - A.y) * (B.x - A.x) / (B.y - A.y) > q.x)
+                                        in = !in;
+                                }
+                                depth += in;
+                            }
+                            f2 = k + 1;
+                        }
+                    }
+                    bool clockwise = area < 0;
+                    if (area == 0)
+                        r.problems.push_back(cp + ": the contour encloses no area");
+                    else if (clockwise != (depth % 2 == 0))
+                        r.problems.push_back(cp + ": the contour runs the wrong way round, its lines face out of the sector");
+                }
+                first = li + 1;
+            }
+            if (s.linesnum > 0)
+                boxes.push_back(b);
+        }
+        if (ccont > CLUSTER_CONTS)
+            r.problems.push_back("clusters[" + std::to_string(ci) + "]: " + std::to_string(ccont) +
+                                 " contours, more than the renderer's comfortable 40");
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.x0 < b.x0; });
+    for (size_t i = 0; i < boxes.size(); i++)
+        for (size_t k = i + 1; k < boxes.size() && boxes[k].x0 < boxes[i].x1; k++) {
+            const Box &a = boxes[i], &b = boxes[k];
+            if (b.y0 >= a.y1 || a.y0 >= b.y1)
+                continue;
+            double x, y;
+            if (overlap(*a.sec, *b.sec, x, y))
+                r.problems.push_back(spath(a.c, a.s) + " and " + spath(b.c, b.s) + ": the sectors overlap around " + pt(x, y));
+        }
+    bool start = false;
+    for (long ci = 0; ci < map->clustersnum && !start; ci++)
+        for (long si = 0; si < map->clusters[ci].sectorsnum && !start; si++) {
+            const Tsector &s = map->clusters[ci].sectors[si];
+            bool on;
+            start = inside(s, map->startx, map->starty, on) && map->startz >= zf(s, map->startx, map->starty) &&
+                    map->startz <= zc(s, map->startx, map->starty);
+        }
+    if (!start)
+        r.problems.push_back("start: the start position " + pt(map->startx, map->starty) + " at height " +
+                             num(map->startz) + " lies in no sector");
+    return r;
+}
+
+// ---- dump ----
+
+namespace {
+
+// The shortest decimal that reads back as the same float, as the double it
+// reads as: the JSON writer then prints it short and exact.
+json fl(double v) {
+    float f = (float)v;
+    if (!std::isfinite(f))
+        throw Error("the level holds a value that is not a number; it cannot be written as source");
+    char b[64];
+    for (int p = 1; p <= 9; p++) {
+        std::snprintf(b, sizeof b, "%.*g", p, (double)f);
+        if (std::strtof(b, nullptr) == f)
+            break;
+    }
+    double d = std::strtod(b, nullptr);
+    if (d == std::floor(d) && std::fabs(d) < 1e9 && !(d == 0 && std::signbit(d)))
+        return (long long)d;
+    return d;
+}
+
+json plane_json(float a, float b, float c) {
+    if (a == 0 && b == 0 && !std::signbit(a) && !std::signbit(b))
+        return fl(c);
+    return json{{"plane", json::array({fl(a), fl(b), fl(c)})}};
+}
+
+// Short arrays and objects on one line, longer ones one element per line.
+void emit(const json &j, std::string &out, int indent) {
+    if (!j.is_structured()) {
+        out += j.dump();
+        return;
+    }
+    std::string flat;
+    std::function<void(const json &)> inline_form = [&](const json &x) {
+        if (!x.is_structured()) {
+            flat += x.dump();
+            return;
+        }
+        bool obj = x.is_object();
+        flat += obj ? "{" : "[";
+        bool firstel = true;
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            flat += firstel ? "" : ", ";
+            firstel = false;
+            if (obj)
+                flat += json(it.key()).dump() + ": ";
+            inline_form(it.value());
+        }
+        flat += obj ? "}" : "]";
+    };
+    inline_form(j);
+    if (flat.size() + indent <= 100 || j.empty()) {
+        out += flat;
+        return;
+    }
+    bool obj = j.is_object();
+    out += obj ? "{\n" : "[\n";
+    bool firstel = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!firstel)
+            out += ",\n";
+        firstel = false;
+        out += std::string(indent + 2, ' ');
+        if (obj)
+            out += json(it.key()).dump() + ": ";
+        emit(it.value(), out, indent + 2);
+    }
+    out += "\n" + std::string(indent, ' ') + (obj ? "}" : "]");
+}
+
+}  // namespace
+
+std::string dump_file(const std::string &path) {
+    Loaded lv(path);
+    json root;
+    root["comment"] = "written by quorl-level dump from " + path;
+    root["start"] = json::array({fl(map->startx), fl(map->starty), fl(map->startz)});
+    json pal = json::array();
+    for (int i = 0; i < 256; i++)
+        pal.push_back(color_string({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]}));
+    root["palette"] = pal;
+    json tex = json::array();
+    for (long i = 0; i < ntextures; i++) {
+        const Ttexture &t = textures[i];
+        json e;
+        e["size"] = json::array({t.xsize, t.ysize});
+        bool zero = true;
+        for (unsigned char b : t.reserved)
+            zero = zero && b == 0;
+        if (!zero)
+            e["reserved"] = base64_encode(t.reserved, 32);
+        e["pixels"] = base64_encode(t.pixels, (size_t)(t.xsize * t.ysize));
+        tex.push_back(e);
+    }
+    root["textures"] = tex;
+    json vs = json::array();
+    for (long i = 0; i < vertsnum; i++)
+        vs.push_back(json::array({fl(verts[i].x), fl(verts[i].y)}));
+    root["vertices"] = vs;
+    json cls = json::array();
+    for (long ci = 0; ci < map->clustersnum; ci++) {
+        const Tcluster &c = map->clusters[ci];
+        json cj;
+        if (c.flags)
+            cj["flags"] = c.flags;
+        json ss = json::array();
+        for (long si = 0; si < c.sectorsnum; si++) {
+            const Tsector &s = c.sectors[si];
+            json sj;
+            if (s.flags)
+                sj["flags"] = s.flags;
+            sj["floor"] = plane_json(s.floor_a, s.floor_b, s.floor_c);
+            sj["ceiling"] = plane_json(s.ceil_a, s.ceil_b, s.ceil_c);
+            sj["floor_tex"] = s.floor_tex;
+            sj["ceil_tex"] = s.ceil_tex;
+            json ls = json::array();
+            for (long li = 0; li < s.linesnum; li++) {
+                const Tline &l = s.lines[li];
+                json lj;
+                lj["v"] = json::array({l.vert1, l.vert2});
+                lj["flags"] = l.flags;
+                json is = json::array();
+                for (long k = 0; k < l.itemsnum; k++) {
+                    Twall *w = l.items[k];
+                    json ij;
+                    auto *h = dynamic_cast<Thole *>(w);
+                    auto *p = dynamic_cast<Tportal *>(w);
+                    ij["type"] = p ? "portal" : h ? "hole" : "wall";
+                    ij["flags"] = w->flags;
+                    ij["tex"] = w->tex;
+                    ij["z"] = json::array({fl(w->z1), fl(w->z2)});
+                    if (p) {
+                        long pc = (long)(p->cluster - map->clusters);
+                        ij["cluster"] = pc;
+                        ij["sector"] = (long)(p->sector - p->cluster->sectors);
+                    } else if (h) {
+                        ij["sector"] = (long)(h->sector - c.sectors);
+                    }
+                    is.push_back(ij);
+                }
+                lj["items"] = is;
+                ls.push_back(lj);
+            }
+            sj["lines"] = ls;
+            ss.push_back(sj);
+        }
+        cj["sectors"] = ss;
+        cls.push_back(cj);
+    }
+    root["clusters"] = cls;
+    std::string out;
+    emit(root, out, 0);
+    out += "\n";
+    return out;
+}
+
+}  // namespace qlevel
