@@ -21,7 +21,7 @@ double zfloor, zceiling;
 // on it comes first: sliding along it cannot push the eye in front of the
 // others. When the lines see one another (an inner corner), the nearest goes
 // first.
-static void order_clines() {
+void order_clines() {
     long m = clinenum;
     for (long k = 0; k < m - 1; k++) {
         long chosen = -1;

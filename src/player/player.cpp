@@ -195,9 +195,14 @@ void player_idle(long t) {
         view.z = zfloor + 10;
 
     if (groundfl) {
-        // Steps are climbed at a limited rate rather than in one jump.
+        // Steps are climbed at a limited rate rather than in one jump, and a
+        // hard landing sinks the eye before it rises again. The sink stops 10
+        // above the floor, as above: a fast fall in a long frame would
+        // otherwise leave the eye under the floor, outside every sector.
         if (target + 1000 * h < view.z)
             view.z = target + 1000 * h;
+        if (zfloor + 10 > view.z)
+            view.z = zfloor + 10;
         v.z = 0;
         if (jumpfl) {
             v.z = 1500;
