@@ -36,7 +36,7 @@ TEST(Presentation, PalettePixels)
     const Case cases[] = {
         {255, 255, 255, 0xFFDF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07C0},
         {0, 0, 255, 0x001F},     {7, 7, 7, 0x0000},   {8, 8, 8, 0x0841},
-        {0x84, 0x42, 0x21, 0x8084},
+        {0x84, 0x42, 0x21, 0x8204},
     };
     unsigned char pal[768 + 4] = {};
     for (const Case &c : cases) {
