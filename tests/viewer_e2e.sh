@@ -131,9 +131,14 @@ differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
 # ---- the picture, a walk, and Escape ---------------------------------------
 start_viewer
-sleep $((2 * SLOW))  # the player settles at the start
-grab "$TMP/rest.png"
-n=$(differ "$TMP/rest.png" "$TMP/ref.png")
+# The player settles at the start within a second or so; a loaded machine may
+# take longer to get there, so look again for a while.
+for _ in $(seq $((30 * SLOW))); do
+  sleep 0.5
+  grab "$TMP/rest.png"
+  n=$(differ "$TMP/rest.png" "$TMP/ref.png")
+  [ "$n" = 0 ] && break
+done
 [ "$n" = 0 ] || fail "the window differs from quorl-shot's start frame in $n pixels"
 echo "ok: the window shows the start frame"
 

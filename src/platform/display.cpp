@@ -264,14 +264,21 @@ void handle(const SDL_Event &e)
         return;
     }
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-        Display *d = find(e.key.windowID);
         int8 byte;
-        if (d == nullptr || !key_byte(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0,
-                                      (e.key.keysym.mod & KMOD_CAPS) != 0, &byte))
+        if (!key_byte(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0,
+                      (e.key.keysym.mod & KMOD_CAPS) != 0, &byte))
             return;
         BMessage m(e.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP);
         m.AddInt8("byte", byte);
-        d->owner->PostMessage(&m);
+        Display *d = find(e.key.windowID);
+        if (d != nullptr) {
+            d->owner->PostMessage(&m);
+        } else if (e.type == SDL_KEYUP) {
+            // A release that comes with no window (the focus has gone) still
+            // ends a held key everywhere.
+            for (BDirectWindow *w : windows())
+                w->PostMessage(&m);
+        }
     }
 }
 
