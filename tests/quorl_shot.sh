@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# quorl-shot end to end: still frames as PGM and PNG, exact placement, scripted
+# play with its final line and flip-book, the timedemo report, and the errors
+# (bad options, levels, scripts, outputs), which must leave no file behind.
+# Usage: quorl_shot.sh <bin dir> <source dir>
+set -u
+BIN=$1
+SRC=$2
+SHOT=$BIN/quorl-shot
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# --- a closed room 1000 x 1000, floor 0, ceiling 512, eye start (500, 500, 250),
+# written byte by byte in the level file layout (little-endian).
+le32() {
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+        $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
+}
+u8() { printf "$(printf '\\x%02x' "$1")"; }
+F0=0x00000000 F250=0x437A0000 F500=0x43FA0000 F512=0x44000000 F1000=0x447A0000
+room_level() {
+    printf 'MOOB'; le32 10
+    le32 $F500; le32 $F500; le32 $F250          # start
+    le32 1                                      # clusters
+    u8 0; le32 1                                # cluster: flags, sectors
+    u8 0                                        # sector flags
+    le32 $F0; le32 $F0; le32 $F0                # floor plane
+    le32 $F0; le32 $F0; le32 $F512              # ceiling plane
+    le32 0; le32 0                              # floor and ceiling textures
+    le32 4                                      # lines, clockwise: facing in
+    for l in "0 3 2" "0 2 1" "0 1 0" "1 0 3"; do
+        set -- $l
+        u8 "$1"; le32 "$2"; le32 "$3"; le32 1
+        u8 1; u8 1; le32 0; le32 $F512; le32 $F512   # one solid wall to the ceiling
+    done
+    le32 4                                      # vertices
+    le32 $F0; le32 $F0; le32 $F1000; le32 $F0; le32 $F1000; le32 $F1000; le32 $F0; le32 $F1000
+    for ((i = 0; i < 256; i++)); do u8 $i; u8 $i; u8 $i; done   # grey palette
+    le32 1; le32 64; le32 64                    # one 64 x 64 texture
+    head -c 32 /dev/zero
+    head -c 4096 /dev/zero | tr '\0' '\200'     # every texel index 128
+}
+room_level > "$T/room.boo"
+
+# --- still frames
+"$SHOT" "$T/room.boo" --out "$T/a.pgm" || fail "pgm render exited $?"
+if [ -f "$T/a.pgm" ]; then
+    [ "$(head -c 15 "$T/a.pgm")" = "$(printf 'P5\n320 240\n255\n')" ] || fail "pgm header"
+    [ "$(stat -c %s "$T/a.pgm")" = 76815 ] || fail "pgm size $(stat -c %s "$T/a.pgm")"
+    # Inside a closed room every pixel is drawn, all with texel 128.
+    other=$(tail -c 76800 "$T/a.pgm" | tr -d '\200' | wc -c)
+    [ "$other" = 0 ] || fail "pgm has $other pixels that are not the room's texel"
+else
+    fail "no pgm written"
+fi
+
+"$SHOT" "$T/room.boo" --out "$T/a.png" || fail "png render exited $?"
+if [ -f "$T/a.png" ]; then
+    [ "$(head -c 8 "$T/a.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "png signature"
+    # IHDR: width 320, height 240, 8 bits, colour type 2 (RGB).
+    [ "$(head -c 26 "$T/a.png" | tail -c 10 | od -An -tx1 | tr -d ' \n')" = 00000140000000f00802 ] ||
+        fail "png header"
+    # Grey 128 through the window's 5-6-5 pixel comes back as 132, 130, 132.
+    if command -v convert > /dev/null; then
+        px=$(convert "$T/a.png" -depth 8 rgb:- | head -c 3 | od -An -tx1 | tr -d ' \n')
+        [ "$px" = 848284 ] || fail "png pixel $px, expected 848284"
+    fi
+else
+    fail "no png written"
+fi
+
+# Exact placement gives the same frame as the start at rest (same pose).
+"$SHOT" "$T/room.boo" --eye 500,500,250 --angles 0,0,0 --out "$T/b.pgm" || fail "--eye render"
+cmp -s "$T/a.pgm" "$T/b.pgm" || fail "--eye at the start pose differs from the start frame"
+"$SHOT" "$T/room.boo" --eye 500,500,250 --angles 0.3,-0.5,2 --out "$T/c.pgm" || fail "--eye tilted"
+[ -f "$T/c.pgm" ] || fail "no tilted frame"
+
+# --- scripted play
+cat > "$T/walk.keys" << 'EOF'
+# walk forward, then run into the far wall
+0    none
+10   forward          # a comment after the keys
+200  0x0001
+300  forward+run
+400  0
+EOF
+line=$("$SHOT" "$T/room.boo" --play "$T/walk.keys")
+rc=$?
+[ $rc = 0 ] || fail "--play exited $rc"
+n='-?[0-9]+\.[0-9]{6}'
+echo "$line" | grep -Eqx "eye=$n,$n,$n angles=$n,$n,$n height=$n cluster=-?[0-9]+ sector=-?[0-9]+" ||
+    fail "final line format: '$line'"
+[ "$(echo "$line" | wc -l)" = 1 ] || fail "more than one line printed"
+echo "$line" | grep -q "height=250.000000 cluster=0 sector=0$" || fail "final line place: '$line'"
+eye_y=$(echo "$line" | sed -E 's/^eye=[^,]*,([^,]*),.*/\1/')
+awk -v y="$eye_y" 'BEGIN { exit !(y > 600 && y <= 900.000001) }' || fail "the walk did not go forward: $line"
+again=$("$SHOT" "$T/room.boo" --play "$T/walk.keys")
+[ "$line" = "$again" ] || fail "the same script gave '$line' and then '$again'"
+
+# Flip-book: frames t = 0, 5, ..., 400 are 81 frames; every 10th gives 9.
+"$SHOT" "$T/room.boo" --play "$T/walk.keys" --every 10 --out-dir "$T/book" --out "$T/last.png" > "$T/book.txt" ||
+    fail "--every exited $?"
+[ "$(ls "$T/book" | wc -l)" = 9 ] || fail "flip-book has $(ls "$T/book" | wc -l) frames, expected 9"
+[ -f "$T/book/frame_00000.png" ] && [ -f "$T/book/frame_00008.png" ] || fail "flip-book names"
+[ -f "$T/last.png" ] || fail "no last frame"
+[ "$(cat "$T/book.txt")" = "$line" ] || fail "writing frames changed the final line"
+
+# Timedemo: the figures, then the same final line.
+out=$("$SHOT" "$T/room.boo" --play "$T/walk.keys" --timedemo) || fail "--timedemo exited $?"
+echo "$out" | grep -Eq '^frames=81 fps=[0-9.]+$' || fail "timedemo frames line: $out"
+echo "$out" | grep -Eq '^ns/frame=[0-9]+ player=[0-9]+ map_draw=[0-9]+ convert=[0-9]+$' || fail "timedemo ns/frame: $out"
+echo "$out" | grep -Eq '^ns/pixel=[0-9.]+ player=[0-9.]+ map_draw=[0-9.]+ convert=[0-9.]+$' || fail "timedemo ns/pixel: $out"
+[ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "timedemo final line differs"
+
+# --- errors: a message on one line naming the problem, non-zero exit, no file
+expect_error() {  # pattern, then the command's arguments
+    local pattern=$1
+    shift
+    rm -rf "$T/out"
+    mkdir "$T/out"
+    "$SHOT" "$@" > "$T/stdout" 2> "$T/stderr"
+    local rc=$?
+    [ $rc != 0 ] || fail "exit 0 for: $*"
+    grep -q -- "$pattern" "$T/stderr" || fail "no '$pattern' in the message for: $* ($(cat "$T/stderr"))"
+    [ "$(wc -l < "$T/stderr")" = 1 ] || fail "message not one line for: $*"
+    [ -z "$(ls -A "$T/out")" ] || fail "files left behind for: $* ($(ls -A "$T/out"))"
+    [ ! -s "$T/stdout" ] || fail "output on stdout for: $*"
+}
+printf '0 forward\n5 run\nabc forward\n' > "$T/bad1.keys"
+printf '0 forward\n\n# fine\n7 forwrd\n' > "$T/bad2.keys"
+printf '10 forward\n5 none\n' > "$T/bad3.keys"
+printf '0 0x4000\n' > "$T/bad4.keys"
+printf '0 forward extra\n' > "$T/bad5.keys"
+printf '0\n' > "$T/bad6.keys"
+printf '0 forward+\n' > "$T/bad7.keys"
+head -c 200 "$T/room.boo" > "$T/short.boo"
+printf 'MOOX' > "$T/magic.boo"
+expect_error "bad1.keys:3:" "$T/room.boo" --play "$T/bad1.keys" --out "$T/out/x.png"
+expect_error "bad2.keys:4: unknown key name 'forwrd'" "$T/room.boo" --play "$T/bad2.keys" --out "$T/out/x.png"
+expect_error "bad3.keys:2:" "$T/room.boo" --play "$T/bad3.keys"
+expect_error "bad4.keys:1:" "$T/room.boo" --play "$T/bad4.keys"
+expect_error "bad5.keys:1:" "$T/room.boo" --play "$T/bad5.keys"
+expect_error "bad6.keys:1:" "$T/room.boo" --play "$T/bad6.keys"
+expect_error "bad7.keys:1:" "$T/room.boo" --play "$T/bad7.keys"
+expect_error "cannot open key script" "$T/room.boo" --play "$T/none.keys" --out "$T/out/x.png"
+expect_error "cannot open level" "$T/missing.boo" --out "$T/out/x.png"
+expect_error "not a valid level" "$T/short.boo" --out "$T/out/x.png"
+expect_error "not a valid level" "$T/magic.boo" --out "$T/out/x.pgm"
+expect_error "in no sector" "$T/room.boo" --eye 1500,500,250 --angles 0,0,0 --out "$T/out/x.png"
+expect_error "in no sector" "$T/room.boo" --eye 500,500,600 --angles 0,0,0 --out "$T/out/x.png"
+expect_error "malformed number 'x'" "$T/room.boo" --eye 500,x,250 --angles 0,0,0 --out "$T/out/x.png"
+expect_error "malformed number 'nan'" "$T/room.boo" --eye 500,500,250 --angles 0,nan,0 --out "$T/out/x.png"
+expect_error "three numbers" "$T/room.boo" --eye 500,500 --angles 0,0,0 --out "$T/out/x.png"
+expect_error "go together" "$T/room.boo" --eye 500,500,250 --out "$T/out/x.png"
+expect_error "neither .pgm nor .png" "$T/room.boo" --out "$T/out/x.jpg"
+expect_error "unknown option" "$T/room.boo" --fast --out "$T/out/x.png"
+expect_error "nothing to do" "$T/room.boo"
+expect_error "need --play" "$T/room.boo" --every 2 --out-dir "$T/out" --out "$T/out/x.png"
+expect_error "--timedemo needs --play" "$T/room.boo" --timedemo --out "$T/out/x.png"
+expect_error "cannot write" "$T/room.boo" --out "$T/out/nodir/x.png"
+expect_error "no level given" --out "$T/out/x.png"
+# An output directory that cannot be written: nothing is left in it.
+if [ "$(id -u)" != 0 ]; then
+    mkdir "$T/ro" && chmod a-w "$T/ro"
+    "$SHOT" "$T/room.boo" --out "$T/ro/x.png" 2> /dev/null && fail "wrote into a read-only directory"
+    [ -z "$(ls -A "$T/ro")" ] || fail "files left in the read-only directory"
+    chmod u+w "$T/ro"
+fi
+# A failed run leaves an existing output file as it was.
+echo keep > "$T/keep.png"
+"$SHOT" "$T/room.boo" --eye 1500,500,250 --angles 0,0,0 --out "$T/keep.png" 2> /dev/null &&
+    fail "--eye outside the room succeeded"
+[ "$(cat "$T/keep.png")" = keep ] || fail "an earlier file was touched"
+
+# --- the default level and the example script, when the level is built
+if [ -f "$BIN/level.boo" ]; then
+    "$SHOT" "$BIN/level.boo" --out "$T/default.png" || fail "default level render"
+    line=$("$SHOT" "$BIN/level.boo" --play "$SRC/levels/walk.keys") || fail "walk.keys on the default level"
+    echo "$line" | grep -Eq "cluster=[0-9]+ sector=[0-9]+$" || fail "walk.keys ends outside the level: $line"
+fi
+
+[ $fails = 0 ] && echo "quorl-shot: all checks passed"
+exit $((fails > 0))

@@ -1,0 +1,363 @@
+// quorl-shot: renders a level headless, from an exact pose or after a scripted
+// walk, and writes the frames as PGM (palette indices) or PNG (the colours the
+// window shows).
+//
+//   quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING]
+//              [--play SCRIPT [--every N --out-dir DIR]] [--out FILE] [--timedemo]
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "keyscript.h"
+#include "map/map.h"
+#include "player/player.h"
+#include "render/draw.h"
+#include "render/geom.h"
+
+namespace {
+
+const int FRAME_W = 320, FRAME_H = 240;
+// The viewer's cycle takes about 20 ms; the tool steps the player every 5
+// ticks of 4 ms, a steady stand-in for it.
+const long FRAME_TICKS = 5;
+// Without a script the player stands for one second (250 ticks) after the
+// start, so the eye is where the viewer shows it a moment after start-up.
+const long REST_TICKS = 250;
+
+const char *usage_text =
+    "usage: quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING]\n"
+    "                  [--play SCRIPT [--every N] [--out-dir DIR]] [--out FILE] [--timedemo]\n"
+    "\n"
+    "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
+    "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
+    "  --every N        with --out-dir: write every Nth frame (default 1)\n"
+    "  --out-dir DIR    write frames as DIR/frame_00000.png, frame_00001.png, ...\n"
+    "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
+    "  --timedemo       with --play: render every frame and report the time it takes\n"
+    "\n"
+    "Key script lines: TICK KEYS   (KEYS a hex mask like 0x2001, 'none', or names\n"
+    "joined by '+', e.g. forward+run); '#' starts a comment. Names:\n";
+
+struct Options {
+    std::string level;
+    bool has_eye = false, has_angles = false;
+    double eye[3] = {0, 0, 0};
+    double angles[3] = {0, 0, 0};
+    std::string play;
+    long every = 0;  // 0: not given
+    std::string out_dir;
+    std::string out;
+    bool timedemo = false;
+};
+
+// A failure the user can meet: one line on stderr, a non-zero exit.
+struct Failure {
+    std::string msg;
+    int status;
+};
+
+[[noreturn]] void fail(const std::string &msg, int status = 1) { throw Failure{msg, status}; }
+
+double parse_number(const std::string &s, const char *opt) {
+    const char *p = s.c_str();
+    char *end = nullptr;
+    errno = 0;
+    double d = std::strtod(p, &end);
+    if (s.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(d))
+        fail(std::string(opt) + ": malformed number '" + s + "'", 2);
+    return d;
+}
+
+void parse_triple(const std::string &s, const char *opt, double out[3]) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = s.find(',', start);
+        parts.push_back(s.substr(start, comma == std::string::npos ? std::string::npos
+                                                                    : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (parts.size() != 3)
+        fail(std::string(opt) + ": expected three numbers separated by commas, got '" + s + "'",
+             2);
+    for (int i = 0; i < 3; i++)
+        out[i] = parse_number(parts[i], opt);
+}
+
+Options parse_args(int argc, char **argv) {
+    Options o;
+    auto value = [&](int &i) -> std::string {
+        if (i + 1 >= argc)
+            fail(std::string(argv[i]) + " needs a value", 2);
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--eye") {
+            parse_triple(value(i), "--eye", o.eye);
+            o.has_eye = true;
+        } else if (a == "--angles") {
+            parse_triple(value(i), "--angles", o.angles);
+            o.has_angles = true;
+        } else if (a == "--play") {
+            o.play = value(i);
+            if (o.play.empty())
+                fail("--play needs a script file", 2);
+        } else if (a == "--every") {
+            std::string v = value(i);
+            char *end = nullptr;
+            errno = 0;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || errno || n < 1)
+                fail("--every: expected a positive whole number, got '" + v + "'", 2);
+            o.every = n;
+        } else if (a == "--out-dir") {
+            o.out_dir = value(i);
+            if (o.out_dir.empty())
+                fail("--out-dir needs a directory", 2);
+        } else if (a == "--out") {
+            o.out = value(i);
+        } else if (a == "--timedemo") {
+            o.timedemo = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            fail("unknown option '" + a + "'", 2);
+        } else if (o.level.empty()) {
+            o.level = a;
+        } else {
+            fail("more than one level given ('" + o.level + "' and '" + a + "')", 2);
+        }
+    }
+
+    if (o.level.empty())
+        fail("no level given", 2);
+    if (o.has_eye != o.has_angles)
+        fail("--eye and --angles go together", 2);
+    bool play = !o.play.empty();
+    if (o.has_eye && play)
+        fail("--eye places the eye exactly and cannot be combined with --play", 2);
+    if ((o.every || !o.out_dir.empty()) && !play)
+        fail("--every and --out-dir need --play", 2);
+    if (o.every && o.out_dir.empty())
+        fail("--every needs --out-dir", 2);
+    if (o.timedemo && !play)
+        fail("--timedemo needs --play", 2);
+    if (!play && o.out.empty())
+        fail("nothing to do: give --out FILE (or --play SCRIPT)", 2);
+    if (!o.out.empty() && image_kind(o.out) == ImageKind::none)
+        fail("--out: '" + o.out + "' is neither .pgm nor .png", 2);
+    if (!o.out_dir.empty() && o.every == 0)
+        o.every = 1;
+    return o;
+}
+
+// Releases the level and the rasterizer's tables however main ends.
+struct CoreGuard {
+    ~CoreGuard() {
+        draw_done();
+        map_done();
+    }
+};
+
+void load_level(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        fail("cannot open level '" + path + "': " + std::strerror(errno));
+    std::fclose(f);
+    if (!map_init(path.c_str()))
+        fail("'" + path + "' is not a valid level file");
+}
+
+long cluster_index(const Tcluster *c) {
+    if (c && map)
+        for (long i = 0; i < map->clustersnum; i++)
+            if (&map->clusters[i] == c)
+                return i;
+    return -1;
+}
+
+// The index of cur_sector within the cluster that holds it.
+long sector_index(const Tsector *s) {
+    if (s && map)
+        for (long c = 0; c < map->clustersnum; c++)
+            for (long i = 0; i < map->clusters[c].sectorsnum; i++)
+                if (&map->clusters[c].sectors[i] == s)
+                    return i;
+    return -1;
+}
+
+// The eye's cluster and sector as the collision test finds them: the 3-D test
+// over every sector, a later containing sector replacing an earlier one.
+void locate_eye() {
+    cur_cluster = nullptr;
+    for (long c = 0; c < map->clustersnum; c++)
+        for (long i = 0; i < map->clusters[c].sectorsnum; i++)
+            if (map->clusters[c].sectors[i].inside(view.x, view.y, view.z)) {
+                cur_cluster = &map->clusters[c];
+                cur_sector = &map->clusters[c].sectors[i];
+            }
+}
+
+void render(std::vector<unsigned char> &frame) {
+    std::fill(frame.begin(), frame.end(), 0);
+    draw_init(frame.data(), FRAME_W, FRAME_H);
+    map_draw();
+}
+
+void write_frame(const std::string &path, const std::vector<unsigned char> &frame) {
+    std::string error;
+    if (!write_image(path, image_kind(path), frame.data(), FRAME_W, FRAME_H, palette, &error))
+        fail(error);
+}
+
+void print_pose() {
+    std::printf("eye=%.6f,%.6f,%.6f angles=%.6f,%.6f,%.6f height=%.6f cluster=%ld sector=%ld\n",
+                view.x, view.y, view.z, (double)viewa.x, (double)viewa.y, (double)viewa.z, height,
+                cluster_index(cur_cluster), sector_index(cur_sector));
+}
+
+void ensure_dir(const std::string &dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            fail("--out-dir: '" + dir + "' is not a directory");
+        return;
+    }
+    if (mkdir(dir.c_str(), 0777) != 0)
+        fail("--out-dir: cannot create '" + dir + "': " + std::strerror(errno));
+}
+
+std::string frame_path(const std::string &dir, long n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05ld.png", n);
+    return dir + "/" + name;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double ns_between(Clock::time_point a, Clock::time_point b) {
+    return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
+}
+
+void run_play(const Options &o, std::vector<unsigned char> &frame) {
+    KeyScript script;
+    std::string error;
+    if (!load_keyscript(o.play, &script, &error))
+        fail(error);
+    if (!o.out_dir.empty())
+        ensure_dir(o.out_dir);
+
+    uint16_t table[256];
+    make_pixel16_table(palette, table);
+    std::vector<uint16_t> screen(o.timedemo ? (size_t)FRAME_W * FRAME_H : 0);
+    double ns_player = 0, ns_draw = 0, ns_convert = 0;
+    long frames = 0, written = 0;
+
+    player_reset_clock();
+    long last = script.last_tick();
+    for (long t = 0; t <= last; t += FRAME_TICKS, frames++) {
+        player_keys = script.keys_at(t);
+        Clock::time_point t0 = Clock::now();
+        player_idle(t);
+        Clock::time_point t1 = Clock::now();
+        ns_player += ns_between(t0, t1);
+
+        bool keep = !o.out_dir.empty() && frames % o.every == 0;
+        if (o.timedemo) {
+            render(frame);
+            Clock::time_point t2 = Clock::now();
+            convert16(frame.data(), FRAME_W * FRAME_H, table, screen.data());
+            Clock::time_point t3 = Clock::now();
+            ns_draw += ns_between(t1, t2);
+            ns_convert += ns_between(t2, t3);
+        } else if (keep) {
+            render(frame);
+        }
+        if (keep)
+            write_frame(frame_path(o.out_dir, written++), frame);
+    }
+    player_keys = 0;
+
+    if (!o.out.empty()) {
+        render(frame);
+        write_frame(o.out, frame);
+    }
+    if (o.timedemo) {
+        double total = ns_player + ns_draw + ns_convert;
+        double n = frames > 0 ? (double)frames : 1;
+        double px = n * FRAME_W * FRAME_H;
+        std::printf("frames=%ld fps=%.1f\n", frames, total > 0 ? frames * 1e9 / total : 0.0);
+        std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n,
+                    ns_player / n, ns_draw / n, ns_convert / n);
+        std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px,
+                    ns_player / px, ns_draw / px, ns_convert / px);
+    }
+    print_pose();
+}
+
+int run(int argc, char **argv) {
+    if (argc < 2) {
+        std::fputs(usage_text, stderr);
+        std::fputs(keyscript_names().c_str(), stderr);
+        return 2;
+    }
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            std::fputs(keyscript_names().c_str(), stdout);
+            return 0;
+        }
+    Options o = parse_args(argc, argv);
+
+    CoreGuard guard;
+    setscreensize(FRAME_W, FRAME_H);
+    load_level(o.level);
+    std::vector<unsigned char> frame((size_t)FRAME_W * FRAME_H, 0);
+
+    if (!o.play.empty()) {
+        run_play(o, frame);
+        return 0;
+    }
+
+    if (o.has_eye) {
+        setviewpoint(o.eye[0], o.eye[1], o.eye[2], (float)o.angles[0], (float)o.angles[1],
+                     (float)o.angles[2]);
+        locate_eye();
+        if (!cur_cluster) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "--eye %g,%g,%g lies in no sector of the level",
+                          o.eye[0], o.eye[1], o.eye[2]);
+            fail(buf);
+        }
+    } else {
+        player_reset_clock();
+        player_keys = 0;
+        for (long t = 0; t <= REST_TICKS; t += FRAME_TICKS)
+            player_idle(t);
+    }
+    render(frame);
+    write_frame(o.out, frame);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Failure &f) {
+        std::fprintf(stderr, "quorl-shot: %s%s\n", f.msg.c_str(),
+                     f.status == 2 ? " (see quorl-shot --help)" : "");
+        return f.status;
+    }
+}
