@@ -687,6 +687,7 @@ void read_raw_lines(Source &s, long ci, long si) {
             l.flags = 1;  // closes its contour
         if (!j.contains("items")) {
             Item w;
+            w.tex = sec.wall_tex;
             l.items.push_back(w);
         } else {
             const json &is = j["items"];

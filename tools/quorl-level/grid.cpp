@@ -14,7 +14,7 @@ namespace qlevel {
 using json = nlohmann::ordered_json;
 
 namespace {
-const int ROOM = 1000, DOOR = 200, PITCH = ROOM + DOOR, ROW_CHUNK = 12;
+const int ROOM = 1000, DOOR = 200, PITCH = ROOM + DOOR, ROW_CHUNK = 10;
 
 json box(double x0, double y0, double x1, double y1) {
     return json::array({json::array({x0, y0}), json::array({x1, y0}), json::array({x1, y1}), json::array({x0, y1})});
