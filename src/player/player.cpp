@@ -146,7 +146,8 @@ void player_idle(long t) {
     // is neither, and no turning.
     if (groundfl) {
         ang[2] += h * da;
-        double c = std::cos(ang[2]), s = std::sin(ang[2]);
+        // The float heading widened first: the double sine and cosine.
+        double c = std::cos((double)ang[2]), s = std::sin((double)ang[2]);
         a.x = c * f.x - s * f.y - 5 * v.x;
         a.y = s * f.x + c * f.y - 5 * v.y;
     } else {
