@@ -61,18 +61,22 @@ void Tline::draw(Tsector *s) {
     double a1, d1, a2, d2;
     rotatez(x1, y1, &a1, &d1);
     rotatez(x2, y2, &a2, &d2);
-    const double ua1 = a1, ua2 = a2;
+    const double ua1 = a1, ua2 = a2, ud1 = d1, ud2 = d2;
 
     // The wall's texture plane, from the unmoved ends: column 0 at vert1, one
     // repeat per 512 units along the line; row 0 at world height 0, one repeat
     // per 512 units downward. The third components are eye height minus world
-    // height. Every item of the line shares it.
-    Tvector origin = {a1, d1, view.z};
-    Tvector u = {(a2 - a1) * WALL_REPEAT / len, (d2 - d1) * WALL_REPEAT / len, 0};
-    Tvector v = {0, 0, WALL_REPEAT};
-    rotateyxv(&origin);
-    rotateyxv(&u);
-    rotateyxv(&v);
+    // height. Every item of the line shares it; it is made once the line is
+    // known to draw something.
+    Tvector origin, u, v;
+    auto wall_plane = [&] {
+        origin = {ua1, ud1, view.z};
+        u = {(ua2 - ua1) * WALL_REPEAT / len, (ud2 - ud1) * WALL_REPEAT / len, 0};
+        v = {0, 0, WALL_REPEAT};
+        rotateyxv(&origin);
+        rotateyxv(&u);
+        rotateyxv(&v);
+    };
 
     // Bits: 1 the vert1 end was moved onto the near plane, 2 the vert2 end was;
     // 4 the span's left end is the moved vert1 end, 8 its right end the moved
@@ -152,6 +156,7 @@ void Tline::draw(Tsector *s) {
         portdx = x2 - x1;
         portdy = y2 - y1;
         // The item fills the region's whole height over [C, D].
+        wall_plane();
         setdrawdata(&origin, &u, &v);
         r->cut(C, D);
         Tmonotone piece;
@@ -194,6 +199,7 @@ void Tline::draw(Tsector *s) {
     // The items, stacked from the floor up. Only one band per x can stay open
     // in an x-monotone region: the uppermost open item's band replaces the
     // span in the region, or, with no open item, an empty trapezoid closes it.
+    wall_plane();
     Tmonotone R = {};
     float b1 = yf1, b2 = yf2;
     for (long i = 0; i < itemsnum; i++) {
