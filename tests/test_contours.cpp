@@ -305,6 +305,13 @@ TEST(Contours, BeforeDecidesOnTheLinesAtTheOverlap) {
     for (const Case &c : cases)
         EXPECT_EQ(before(c.a, c.b), c.want) << c.name;
 
+    // Far from the origin the areas of the side test pass the range of an int;
+    // only their sign counts.
+    HandLines big({{{-1e5, 1e5}, {1e5, 1e5}}, {{-2e5, 3e5}, {2e5, 3e5}}});
+    Tcont bnear = big.cont(0, {100}, -100, 1e5, 1e5), bfar = big.cont(1, {150}, -150, 3e5, 3e5);
+    EXPECT_TRUE(before(&bnear, &bfar));
+    EXPECT_FALSE(before(&bfar, &bnear));
+
     // b wholly nearer than a: false without looking at the lines.
     Tcont deep = h.cont(0, {100}, -100, 5000, 6000);
     EXPECT_FALSE(before(&deep, &farc));

@@ -331,4 +331,52 @@ TEST(Frame, AClusterSeenThroughTwoPortalsIsDrawnIntoBoth) {
     EXPECT_EQ(undrawn(), 0);
 }
 
+TEST(Frame, AClusterEnteredAgainGoesOnAfterTheContourInProgress) {
+    // Two rooms of one cluster, the far wall of the first holding a portal
+    // into the cluster itself, behind which lies the second room.
+    KitLevel k;
+    k.add_sector(0, kit_box(-500, 0, 500, 1000));
+    k.add_sector(0, kit_box(-500, 1000, 500, 2000));
+    k.link();
+    KitItem &open = kit_line(k, 0, 0, -500, 1000, 500, 1000).items[1];
+    open.type = 3;
+    open.flags = 2;
+    open.cluster = 0;
+    open.sector = 1;
+    ASSERT_TRUE(k.load());
+    CountingPortal *portal = swap_in<CountingPortal>(map_line(0, 0, -500, 1000, 500, 1000), 1);
+    CountingWall *far = swap_in<CountingWall>(map_line(0, 1, -500, 2000, 500, 2000), 0);
+    CountingWall *side = swap_in<CountingWall>(map_line(0, 0, 500, 1000, 500, 0), 0);
+
+    render({0, 300, 250, 0, 0, 0});
+    ASSERT_EQ(map->clusters[0].contsnum, 2);
+    // The first room's contour is in progress when the portal is drawn: inside
+    // it only the second room's contour is drawn; then the outer drawing goes
+    // on with that contour, behind the closed span, and the first room's
+    // lines are drawn once.
+    EXPECT_EQ(portal->draws, 1);
+    EXPECT_TRUE(portal->clip_kept);
+    EXPECT_EQ(far->draws, 2);
+    EXPECT_EQ(side->draws, 1);
+    EXPECT_EQ(map->clusters[0].curcont, -1);
+    EXPECT_EQ(undrawn(), 0);
+}
+
+TEST(Frame, AViewTippedPastTheScreenRegionDrawsNothing) {
+    // Beyond this pitch a corner of the screen, turned back, lies behind the
+    // eye: there is no screen region to draw into.
+    KitLevel k = room_box();
+    ASSERT_TRUE(k.load());
+    for (float pitch : {1.0f, -1.2f, 1.5f}) {
+        ASSERT_TRUE(place({0, 0, 250, pitch, 0.2f, 0.5f}));
+        std::memset(frame, 0x5A, sizeof frame);
+        draw_init(frame, W, H);
+        int traps = total_traps;
+        EXPECT_TRUE(map_draw());
+        EXPECT_EQ(total_traps, traps);
+        for (unsigned char p : frame)
+            ASSERT_EQ(p, 0x5A) << "pitch " << pitch;
+    }
+}
+
 }  // namespace
