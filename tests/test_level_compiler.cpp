@@ -2,6 +2,7 @@
 // loader, bad sources and their messages, the checker's findings, and the
 // default level.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -346,6 +347,71 @@ TEST(LevelCompiler, CheckFindsStructuralProblems) {
     }
     // A file the loader refuses is an error, not a report.
     EXPECT_THROW(check_bytes({'M', 'O', 'O', 'B', 9, 0, 0, 0}), qlevel::Error);
+}
+
+TEST(LevelCompiler, DumpCarriesExactValuesOfAnyLoadableLevel) {
+    Unload u;
+    KitLevel k;
+    k.startx = 500.1;
+    k.starty = 500;
+    k.startz = 250.25;
+    k.add_sector(0, kit_box(0, 0, 1000, 1000));
+    k.add_sector(1, kit_box(1000, 0, 2000, 1000), 0, 700);
+    k.link();
+    k.clusters[0].flags = 0x80;
+    k.clusters[0].sectors[0].flags = 0x41;
+    k.clusters[1].sectors[0].floor_a = 1e-7f;
+    k.clusters[1].sectors[0].ceil_c = 512.25f;
+    KitItem &odd = k.clusters[0].sectors[0].lines[0].items[0];
+    odd.flags = 0x83;
+    odd.z1 = -0.0;
+    odd.z2 = 1.0 / 3;
+    k.clusters[0].sectors[0].lines[1].items[1].z1 = 3.4e38;
+    k.verts.push_back({-0.0, 123456.789});  // unused
+    k.verts.push_back({0, 0});              // a second vertex at a used place
+    std::vector<unsigned char> bytes = k.bytes();
+    size_t reserved = bytes.size() - 64 * 64 - 32;  // of the one texture
+    bytes[reserved] = 7;
+    bytes[reserved + 31] = 0xFF;
+    std::string p = kit_temp_file(bytes);
+    std::string src = qlevel::dump_file(p);
+    std::remove(p.c_str());
+    EXPECT_TRUE(qlevel::compile(src, "dump.json", ".").bytes == bytes) << src.substr(0, 2000);
+}
+
+TEST(LevelCompiler, PngTexturesJoinThePalette) {
+    Unload u;
+    auto write_png = [](const std::string &path, unsigned w, unsigned h, const std::vector<unsigned char> &rgb) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        img.width = w;
+        img.height = h;
+        img.format = PNG_FORMAT_RGB;
+        return png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    };
+    std::vector<unsigned char> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+                                      10, 20, 30, 255, 0, 0, 0, 0, 0, 200, 100, 50};
+    std::string good = kit_temp_file({}) + ".png", bad = kit_temp_file({}) + ".png";
+    ASSERT_TRUE(write_png(good, 4, 2, rgb));
+    ASSERT_TRUE(write_png(bad, 3, 2, std::vector<unsigned char>(rgb.begin(), rgb.begin() + 18)));
+    std::string src = room(R"("contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]])",
+                           R"("textures": [{"png": ")" + good + R"("}],)");
+    ASSERT_TRUE(load(compile(src).bytes));
+    ASSERT_EQ(textures[0].xsize, 4);
+    ASSERT_EQ(textures[0].ysize, 2);
+    for (int i = 0; i < 8; i++)
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_EQ(palette[3 * textures[0].pixels[i] + ch], rgb[3 * i + ch]) << i;
+    std::string msg = error_of(room(R"("contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]])",
+                                    R"("textures": [{"png": ")" + bad + R"("}],)"));
+    EXPECT_NE(msg.find("textures[0].png: the image is 3 x 2, not a power of two"), std::string::npos) << msg;
+    msg = error_of(room(R"("contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]])",
+                        R"("textures": [{"png": "/nonexistent/x.png"}],)"));
+    EXPECT_NE(msg.find("textures[0].png: cannot read PNG"), std::string::npos) << msg;
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
+    std::remove(good.substr(0, good.size() - 4).c_str());
+    std::remove(bad.substr(0, bad.size() - 4).c_str());
 }
 
 std::string default_source() { return qlevel::read_file(std::string(QUORL_SOURCE_DIR) + "/levels/default.json"); }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,9 +131,10 @@ std::string idx(const std::string &p, size_t i) { return p + "[" + std::to_strin
 double number(const Ctx &c, const json &j, const std::string &path) {
     if (!j.is_number())
         c.fail(path, "expected a number, found " + std::string(j.type_name()), "write a number");
+    // Values go to the file as floats.
     double v = j.get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > 1e9)
-        c.fail(path, "the number " + j.dump() + " is out of range", "use a finite value below 1e9");
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        c.fail(path, "the number " + j.dump() + " is out of range", "use a value that fits a float");
     return v;
 }
 
@@ -464,6 +466,8 @@ void plane(const Source &s, const json &j, const std::string &path, float out[3]
     } else {
         c.fail(path, "expected a height or a plane, found " + j.dump(), "write a number or {\"z\": ..., \"dx\": ...}");
     }
+    if (!(std::fabs(a) <= FLT_MAX && std::fabs(b) <= FLT_MAX && std::fabs(cc) <= FLT_MAX))
+        c.fail(path, "the plane's coefficients are out of range", "give a plane that is not nearly vertical");
     out[0] = (float)a;
     out[1] = (float)b;
     out[2] = (float)cc;
@@ -1080,6 +1084,10 @@ void check_heights(const Source &s) {
         for (const auto &sec : cl.sectors)
             for (const auto &l : sec.lines) {
                 const auto &p = s.verts[l.v1];
+                for (double z : {sec.zf(p.first, p.second), sec.zc(p.first, p.second)})
+                    if (!(std::fabs(z) <= FLT_MAX))
+                        s.ctx.fail(sec.path, "the floor or ceiling height at " + fmtpt(p.first, p.second) + " is out of range",
+                                   "keep heights within the range of a float");
                 if (sec.zc(p.first, p.second) < sec.zf(p.first, p.second))
                     s.ctx.fail(sec.path, "the ceiling is below the floor at " + fmtpt(p.first, p.second) + " (" +
                                fmtnum(sec.zc(p.first, p.second)) + " < " + fmtnum(sec.zf(p.first, p.second)) + ")",
