@@ -67,18 +67,20 @@ Tline *find_line(Tsector &s, double x1, double y1, double x2, double y2) {
 
 // Room A with a pillar and a door sector B in cluster 0, room C in cluster 1.
 // The door covers only part of A's east wall and of C's west wall, and A's
-// contour is written anticlockwise, the pillar clockwise.
+// contour is written anticlockwise, the pillar clockwise; its east wall asks
+// for its own lower band texture, and B names a shared point.
 const char *SMALL = R"({
   "start": [200, 200],
+  "vertices": {"door": [1000, 300]},
   "textures": [{"name": "w", "generator": "bricks", "size": [64, 32]},
                {"name": "f", "generator": "tiles", "size": 16},
                {"name": "u", "generator": "metal"}],
   "clusters": [
     {"sectors": [
       {"name": "A", "floor": 0, "ceiling": 400, "wall_tex": "w", "floor_tex": "f", "upper_tex": "u",
-       "contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]],
+       "contours": [[[0, 0], {"at": [1000, 0], "lower": "u"}, [1000, 1000], [0, 1000]],
                     [[400, 400], [400, 600], [600, 600], [600, 400]]]},
-      {"name": "B", "floor": 40, "ceiling": 300, "contours": [[[1000, 300], [1200, 300], [1200, 700], [1000, 700]]]}
+      {"name": "B", "floor": 40, "ceiling": 300, "contours": [["door", [1200, 300], [1200, 700], [1000, 700]]]}
     ]},
     {"sectors": [
       {"name": "C", "floor": {"z": 0, "at": [1200, 0], "dx": 0.1}, "ceiling": 500,
@@ -116,7 +118,10 @@ TEST(LevelCompiler, SmallSourceLoadsWithOpeningsBandsAndFacing) {
     EXPECT_EQ(hole->flags, 0);
     EXPECT_EQ(ab->items[0]->flags, 1);
     EXPECT_EQ(ab->items[2]->flags, 1);
+    EXPECT_EQ(ab->items[0]->tex, 2);  // the wall's own lower band texture
+    EXPECT_EQ(ab->items[1]->tex, 0);
     EXPECT_EQ(ab->items[2]->tex, 2);  // the sector's upper band texture
+    EXPECT_EQ(ab->vert2, 0);          // the named point comes first in the table
     double want_ab[3] = {40, 300, 400};
     for (int i = 0; i < 3; i++) {
         EXPECT_DOUBLE_EQ(ab->items[i]->z1, want_ab[i]) << i;
@@ -150,6 +155,7 @@ TEST(LevelCompiler, SmallSourceLoadsWithOpeningsBandsAndFacing) {
     ASSERT_EQ(wall->itemsnum, 1);
     EXPECT_EQ(wall->items[0]->flags, 1);
     EXPECT_DOUBLE_EQ(wall->items[0]->z1, 400);
+    EXPECT_EQ(wall->items[0]->tex, 0);
 
     // Every line faces into its sector: just in front of its middle is inside,
     // just behind is not (for a pillar, behind is inside the pillar).
