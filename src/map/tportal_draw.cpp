@@ -3,10 +3,11 @@
 // goes back to the caller.
 #include "map/map.h"
 
-// Portals nest once per opening passed, on the call stack. Real levels stay
-// far below this; a level file built to chain more openings than that must not
-// run the stack out, so deeper openings are left undrawn.
-enum { PORTAL_DEPTH_MAX = 512 };
+// Portals nest once per opening passed, on the call stack (some hundreds of
+// bytes a level, a few kilobytes in a sanitizer build). Real levels stay far
+// below this; a level file built to chain thousands of visible openings must
+// not run the stack out, so openings deeper than this are left undrawn.
+enum { PORTAL_DEPTH_MAX = 1024 };
 static int portal_depth;
 
 void Tportal::draw(Tmonotone *m) {
