@@ -10,6 +10,7 @@ set -u
 BIN=${1:?usage: viewer_e2e.sh <bin dir> <source dir>}
 SRC=${2:?usage: viewer_e2e.sh <bin dir> <source dir>}
 BIN=$(cd "$BIN" && pwd)
+SRC=$(cd "$SRC" && pwd)
 
 need=(Xvfb openbox xdotool wmctrl xwininfo import convert compare identify)
 for t in "${need[@]}"; do
@@ -42,7 +43,7 @@ trap 'exit 2' INT TERM
 # The sanitizer build: system libraries keep some memory to the end, and the
 # software renderer keeps the GL drivers (loaded and unloaded again, so their
 # leftovers cannot be told apart) out of the process.
-if ldd "$BIN/quorl" 2>/dev/null | grep -q libasan; then
+if grep -qa __asan_init "$BIN/quorl"; then
   export LSAN_OPTIONS="suppressions=$SRC/tests/viewer_e2e.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
   SLOW=3
@@ -87,6 +88,13 @@ head -c $(( $(stat -c %s "$BIN/level.boo") / 2 )) "$BIN/level.boo" > "$TMP/trunc
 no_level "truncated level.boo" "$TMP/truncated"
 head -c 4096 /dev/urandom > "$TMP/garbage/level.boo"
 no_level "garbage level.boo" "$TMP/garbage"
+
+# ---- no desktop at all: a message, not a viewer nobody can see -------------
+DISPLAY=:4095 WAYLAND_DISPLAY=quorl-none timeout $((20 * SLOW)) "$BIN/quorl" > "$TMP/out" 2> "$TMP/err"
+rc=$?
+[ $rc -ne 0 ] && [ $rc -ne 124 ] || fail "without a display: status $rc"
+grep -q "quorl: cannot open the display" "$TMP/err" || fail "without a display: no message ($(cat "$TMP/err"))"
+echo "ok: without a display the viewer says so and exits $rc"
 
 # ---- the virtual display with a window manager -----------------------------
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &

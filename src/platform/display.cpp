@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -68,10 +69,14 @@ bool woken = false;
 
 using Display = BDirectWindow::Display;
 
+// The display cannot be had: the program cannot go on. Other threads are
+// running by now, so the process ends without running static destructors
+// under their feet; it has no files to flush but the standard streams.
 void fail(const char *what)
 {
     std::fprintf(stderr, "quorl: %s: %s\n", what, SDL_GetError());
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void ensure_video()
@@ -82,6 +87,14 @@ void ensure_video()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         fail("cannot open the display");
+    // Without a desktop SDL falls back to drivers that show nothing; a viewer
+    // nobody can see is a failure unless such a driver was asked for.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_SetError("no desktop to show the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+        fail("cannot open the display");
+    }
     wake_event = SDL_RegisterEvents(1);
     video_up = true;
 }
