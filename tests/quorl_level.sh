@@ -42,6 +42,11 @@ grep -q "missing.json: cannot open" "$TMP/err" || { cat "$TMP/err"; fail "messag
 printf 'MOOB\011\000\000\000' >"$TMP/old.boo"
 if "$Q" check "$TMP/old.boo" >/dev/null 2>"$TMP/err"; then fail "check accepted a bad file"; fi
 grep -q "old.boo: not a level the viewer can load" "$TMP/err" || { cat "$TMP/err"; fail "message of a bad file"; }
+cp "$TMP/a.boo" "$TMP/tail.boo"; printf 'xyz' >>"$TMP/tail.boo"
+if "$Q" check "$TMP/tail.boo" >"$TMP/check.out"; then fail "check passed a file with bytes after the level"; fi
+grep -q "3 bytes after the end of the level" "$TMP/check.out" || { cat "$TMP/check.out"; fail "trailing bytes not named"; }
+"$Q" dump "$TMP/tail.boo" -o "$TMP/tail.json" 2>"$TMP/err" || fail "dump of a file with bytes after the level"
+grep -q "note: .*3 bytes after the end of the level" "$TMP/err" || { cat "$TMP/err"; fail "dump does not note the left-out bytes"; }
 "$Q" grid 13 -o "$TMP/g.boo" 2>"$TMP/warn" || fail "grid"
 "$Q" check "$TMP/g.boo" >"$TMP/check.out" || { cat "$TMP/check.out"; fail "check of a grid level"; }
 

@@ -222,9 +222,45 @@ std::string CheckReport::summary() const {
            " portals), " + std::to_string(vertices) + " vertices, " + std::to_string(textures) + " textures";
 }
 
+// The number of bytes the loaded level takes in the file.
+long long level_size() {
+    long long n = 24 + 4 + 8LL * vertsnum + 768 + 4;
+    for (long ci = 0; ci < map->clustersnum; ci++) {
+        const Tcluster &c = map->clusters[ci];
+        n += 5;
+        for (long si = 0; si < c.sectorsnum; si++) {
+            const Tsector &s = c.sectors[si];
+            n += 37;
+            for (long li = 0; li < s.linesnum; li++) {
+                n += 13;
+                for (long k = 0; k < s.lines[li].itemsnum; k++) {
+                    Twall *w = s.lines[li].items[k];
+                    n += dynamic_cast<Tportal *>(w) ? 22 : dynamic_cast<Thole *>(w) ? 18 : 14;
+                }
+            }
+        }
+    }
+    for (long i = 0; i < ntextures; i++)
+        n += 40 + (long long)textures[i].xsize * textures[i].ysize;
+    return n;
+}
+
+long long file_size(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    long long n = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::fclose(f);
+    return n;
+}
+
 CheckReport check_file(const std::string &path) {
     Loaded lv(path);
     CheckReport r;
+    long long extra = file_size(path) - level_size();
+    if (extra > 0)
+        r.problems.push_back("the file has " + std::to_string(extra) +
+                             " bytes after the end of the level, which the viewer ignores");
     r.clusters = map->clustersnum;
     r.vertices = vertsnum;
     r.textures = ntextures;
@@ -406,7 +442,9 @@ void emit(const json &j, std::string &out, int indent) {
 
 }  // namespace
 
-std::string dump_file(const std::string &path) {
+namespace {
+
+std::string dump_source(const std::string &path) {
     Loaded lv(path);
     json root;
     root["comment"] = "written by quorl-level dump from " + path;
@@ -488,6 +526,25 @@ std::string dump_file(const std::string &path) {
     emit(root, out, 0);
     out += "\n";
     return out;
+}
+
+}  // namespace
+
+// The dump is compiled once more and compared with the file, so that a dump
+// that would not rebuild the level exactly is never handed out as one.
+std::string dump_file(const std::string &path, std::vector<std::string> *notes) {
+    std::string src = dump_source(path);
+    Compiled c = compile(src, path + " (as dumped)", ".");
+    std::string file = read_file(path);
+    std::string built(c.bytes.begin(), c.bytes.end());
+    if (file.size() > built.size() && file.compare(0, built.size(), built) == 0) {
+        if (notes)
+            notes->push_back(path + ": the " + std::to_string(file.size() - built.size()) +
+                             " bytes after the end of the level are not part of it and are left out");
+    } else if (file != built) {
+        throw Error(path + ": the level cannot be written as source that rebuilds it exactly");
+    }
+    return src;
 }
 
 }  // namespace qlevel

@@ -44,8 +44,10 @@ struct CheckReport {
 // problems. Throws Error when the file does not load.
 CheckReport check_file(const std::string &path);
 
-// The level file as source, such that compiling it gives the same bytes.
-std::string dump_file(const std::string &path);
+// The level file as source, such that compiling it gives the same bytes; the
+// result is compiled and compared before it is returned. Bytes after the end
+// of the level are left out, with a note.
+std::string dump_file(const std::string &path, std::vector<std::string> *notes = nullptr);
 
 // A generated level of n x n rooms joined by doors and portals.
 std::string grid_source(int n);

@@ -78,7 +78,10 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (cmd == "dump") {
-            std::string src = qlevel::dump_file(arg);
+            std::vector<std::string> notes;
+            std::string src = qlevel::dump_file(arg, &notes);
+            for (const auto &n : notes)
+                std::cerr << "quorl-level: note: " << n << "\n";
             if (out.empty()) {
                 std::fwrite(src.data(), 1, src.size(), stdout);
                 if (std::fflush(stdout) != 0) {
