@@ -95,6 +95,8 @@ void ensure_video()
         SDL_SetError("no desktop to show the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
         fail("cannot open the display");
     }
+    // Keys come as key events; no input method is wanted between them.
+    SDL_StopTextInput();
     wake_event = SDL_RegisterEvents(1);
     video_up = true;
 }
