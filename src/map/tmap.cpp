@@ -7,6 +7,7 @@
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
+#include "player/collide.h"
 #include "player/player.h"
 
 Tvertex *verts;
@@ -172,6 +173,7 @@ void Tmap::save() {
 }
 
 void map_done() {
+    collision_index_reset();  // the sector grid points into the map
     if (!map)
         return;
     map->unload();

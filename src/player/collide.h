@@ -12,3 +12,11 @@ extern double zfloor, zceiling;
 
 // Puts the blocking lines of the last test into the order they are slid along.
 void order_clines();
+
+// The collision test visits only the sectors whose bounding rectangle, grown by
+// the nearness distance, holds the tested point, in the same order as a scan
+// over every sector, so its results are the same. collision_index false makes
+// it scan every sector (for comparison). collision_index_reset forgets the
+// index; the next test builds it for the current map.
+extern bool collision_index;
+void collision_index_reset();
