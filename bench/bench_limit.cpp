@@ -1,0 +1,151 @@
+// The machine's limit for a frame: every pixel of the 320 x 240 frame written
+// once by the plainest texture span there is (16.16 fixed point u and v, per
+// pixel one texel fetch, one store and two adds), then the whole frame turned
+// into 16-bit pixels through a 256-entry table. No renderer can write a frame
+// for less; the renderer's own cost is judged against this.
+//
+//   bench_limit                 Google Benchmark run, ns_per_pixel counters
+//   bench_limit --frames N      N frames of span and conversion, no timing, for
+//                               counting instructions with callgrind (the two
+//                               parts are the functions limit_spans and
+//                               limit_convert)
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+enum { W = 320, H = 240, TEX = 128 };
+
+struct Scene {
+    std::vector<unsigned char> frame, texels;
+    std::vector<uint16_t> screen;
+    uint16_t table[256];
+
+    Scene() : frame(W * H), texels(TEX * TEX), screen(W * H) {
+        std::mt19937 rng(1);
+        for (auto &t : texels)
+            t = (unsigned char)rng();
+        // A palette's 16-bit pixels: red 15..11, green 10..6, blue 4..0.
+        for (int i = 0; i < 256; i++) {
+            unsigned r = (unsigned)rng() & 255, g = (unsigned)rng() & 255,
+                     b = (unsigned)rng() & 255;
+            table[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 3) << 6) | (b >> 3));
+        }
+    }
+};
+
+}  // namespace
+
+// One span: n pixels from dst on, texel (u >> 16, v >> 16) wrapped to the
+// texture, u and v stepping by du and dv. Unsigned 32-bit arithmetic, so the
+// coordinates wrap like the renderer's.
+__attribute__((noinline)) void limit_span(unsigned char *dst, int n, const unsigned char *tex,
+                                          uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+    for (int i = 0; i < n; i++) {
+        dst[i] = tex[((v >> 16) & (TEX - 1)) * TEX + ((u >> 16) & (TEX - 1))];
+        u += du;
+        v += dv;
+    }
+}
+
+// A frame of spans as a floor seen from above would give: each row its own
+// start and step (fixed per row, as a level floor's are), every pixel once.
+__attribute__((noinline)) void limit_spans(unsigned char *frame, const unsigned char *tex) {
+    for (int y = 0; y < H; y++) {
+        uint32_t du = 0x6000 + 0x100 * (uint32_t)y, dv = 0x1800 + 0x40 * (uint32_t)y;
+        limit_span(frame + y * W, W, tex, 0x12345u * (uint32_t)y, 0x54321u * (uint32_t)y, du, dv);
+    }
+}
+
+// The frame's palette indices into 16-bit pixels, one table lookup each.
+__attribute__((noinline)) void limit_convert(const unsigned char *frame, int n,
+                                             const uint16_t *table, uint16_t *out) {
+    for (int i = 0; i < n; i++)
+        out[i] = table[frame[i]];
+}
+
+namespace {
+
+void per_pixel(benchmark::State &state) {
+    // A rate of 1e-9 "items" per pixel, inverted: nanoseconds per pixel.
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        1e-9 * W * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+void BM_LimitSpans(benchmark::State &state) {
+    static Scene s;
+    for (auto _ : state) {
+        limit_spans(s.frame.data(), s.texels.data());
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state);
+}
+BENCHMARK(BM_LimitSpans);
+
+void BM_LimitConvert(benchmark::State &state) {
+    static Scene s;
+    limit_spans(s.frame.data(), s.texels.data());
+    for (auto _ : state) {
+        limit_convert(s.frame.data(), W * H, s.table, s.screen.data());
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state);
+}
+BENCHMARK(BM_LimitConvert);
+
+// Both, as a frame of the viewer has them.
+void BM_LimitFrame(benchmark::State &state) {
+    static Scene s;
+    for (auto _ : state) {
+        limit_spans(s.frame.data(), s.texels.data());
+        limit_convert(s.frame.data(), W * H, s.table, s.screen.data());
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state);
+}
+BENCHMARK(BM_LimitFrame);
+
+// Frames with no clock, for an instruction count; the checksum keeps the work.
+int count_frames(const char *arg) {
+    char *end = nullptr;
+    long n = std::strtol(arg, &end, 10);
+    if (!*arg || *end || n < 1 || n > 1000000) {
+        std::fprintf(stderr, "bench_limit: --frames: expected a count of frames from 1 to "
+                             "1000000, got '%s'\n", arg);
+        return 2;
+    }
+    Scene s;
+    uint32_t sum = 0;
+    for (long f = 0; f < n; f++) {
+        limit_spans(s.frame.data(), s.texels.data());
+        limit_convert(s.frame.data(), W * H, s.table, s.screen.data());
+        sum = sum * 31 + s.screen[(size_t)(f * 7919) % (W * H)];
+    }
+    std::printf("frames=%ld pixels=%d checksum=%08x\n", n, W * H, sum);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--frames") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: bench_limit --frames N\n");
+            return 2;
+        }
+        return count_frames(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
