@@ -4,7 +4,7 @@
 // into 16-bit pixels through a 256-entry table. No renderer can write a frame
 // for less; the renderer's own cost is judged against this.
 //
-//   bench_limit                 Google Benchmark run, ns_per_pixel counters
+//   bench_limit                 Google Benchmark run: per_pixel counters
 //   bench_limit --frames N      N frames of span and conversion, no timing, for
 //                               counting instructions with callgrind (the two
 //                               parts are the functions limit_spans and
@@ -72,10 +72,11 @@ __attribute__((noinline)) void limit_convert(const unsigned char *frame, int n,
 
 namespace {
 
+// Time per pixel of the 320 x 240 frame, in seconds with an SI prefix (the
+// same counter as the whole-frame benchmark's).
 void per_pixel(benchmark::State &state) {
-    // A rate of 1e-9 "items" per pixel, inverted: nanoseconds per pixel.
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        1e-9 * W * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    using C = benchmark::Counter;
+    state.counters["per_pixel"] = C(W * H, C::kIsIterationInvariantRate | C::kInvert);
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Every performance figure in one run: builds the optimised configuration,
+# then prints
+#   1. the timedemo of the default level and of the ~10 000-sector grid, wall
+#      clock, interleaved A B A B so that a change in the machine's load hits
+#      both alike (the middle run of each is the figure);
+#   2. the machine's limit in ns per pixel (bench_limit);
+#   3. heap allocations per frame (bench_alloc);
+#   4. peak resident memory of quorl-shot on both levels;
+#   5. instruction counts with callgrind (scripts/icount.sh), with the goals.
+#   scripts/bench_report.sh [BUILD_DIR]    (default build-bench)
+# Environment: ROUNDS (default 3) timedemo rounds; NO_ICOUNT=1 skips step 5.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+BIN=$BUILD/bin
+ROUNDS=${ROUNDS:-3}
+GRID_N=${GRID_N:-58}
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$BUILD" -j "$(nproc)" > /dev/null
+for f in quorl-shot quorl-level bench_limit bench_alloc level.boo; do
+    [ -e "$BIN/$f" ] || { echo "bench_report.sh: $BIN/$f was not built (is Google Benchmark installed?)" >&2; exit 1; }
+done
+
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+bash "$ROOT/scripts/grid_level.sh" "$BIN" "$GRID_N" "$T/grid.boo" 2> /dev/null
+SECTORS=$("$BIN/quorl-level" check "$T/grid.boo" | sed -n 's/.* \([0-9]*\) sectors,.*/\1/p' | head -n 1)
+
+echo "== machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)"
+echo
+echo "== 1. timedemo, wall clock, $ROUNDS rounds interleaved (default level, grid $GRID_N of $SECTORS sectors)"
+for ((r = 1; r <= ROUNDS; r++)); do
+    "$BIN/quorl-shot" "$BIN/level.boo" --play "$ROOT/levels/tour.keys" --timedemo > "$T/a$r"
+    "$BIN/quorl-shot" "$T/grid.boo" --play "$ROOT/levels/grid_tour.keys" --timedemo > "$T/b$r"
+done
+# middle NAME PREFIX: the run with the middle ns/frame of rounds PREFIX1..N.
+middle() {
+    for ((r = 1; r <= ROUNDS; r++)); do
+        echo "$(sed -n 's/^ns\/frame=\([0-9]*\).*/\1/p' "$T/$1$r") $r"
+    done | sort -n | sed -n "$(((ROUNDS + 1) / 2))p" | cut -d' ' -f2
+}
+ma=$(middle a)
+mb=$(middle b)
+for ((r = 1; r <= ROUNDS; r++)); do
+    echo "  round $r  default: $(sed -n 2p "$T/a$r")"
+    echo "  round $r  grid:    $(sed -n 2p "$T/b$r")"
+done
+echo "  default level (middle round $ma):"
+sed -n '1,3s/^/    /p' "$T/a$ma"
+echo "  grid $GRID_N (middle round $mb):"
+sed -n '1,3s/^/    /p' "$T/b$mb"
+# Each round's ratio, and the middle one of them.
+for ((r = 1; r <= ROUNDS; r++)); do
+    sed -n 's/.*player=\([0-9]*\) map_draw=\([0-9]*\).*/\1 \2/p' "$T/a$r" "$T/b$r" | tr '\n' ' '
+    echo
+done | awk '{ ratio[NR] = ($3 + $4) / ($1 + $2) }
+    END { n = asort_ratio(); printf "  grid / default, player step + rendering per frame, each round:";
+          for (i = 1; i <= NR; i++) printf " %.2f", ratio[i]; printf "; middle %.2f\n", sorted[int((NR + 1) / 2)] }
+    function asort_ratio(   i, j, t) {
+        for (i = 1; i <= NR; i++) sorted[i] = ratio[i]
+        for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++)
+            if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
+        return NR }'
+echo "  final lines (the same in every round):"
+for ((r = 1; r <= ROUNDS; r++)); do tail -n 1 "$T/a$r"; tail -n 1 "$T/b$r"; done | sort | uniq -c | sed 's/^/   /'
+
+echo
+echo "== 2. machine limit (bench_limit), time per pixel"
+"$BIN/bench_limit" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+    grep -E '_median' | sed 's/^/  /'
+echo "  the renderer in the same units (bench_frame, default level):"
+if [ -x "$BIN/bench_frame" ]; then
+    "$BIN/bench_frame" --benchmark_filter='default level' 2>/dev/null | grep '^frame/' |
+        sed 's/^/  /'
+fi
+
+echo
+echo "== 3. heap allocations per frame (bench_alloc)"
+"$BIN/bench_alloc" 2>/dev/null | grep '^BM_' |
+    awk '{ label = $NF; a = $0; sub(/.*allocs_per_frame=/, "", a); sub(/ .*/, "", a);
+           b = $0; sub(/.*bytes_per_frame=/, "", b); sub(/ .*/, "", b);
+           printf "  %-22s %-22s allocs/frame %-4s bytes/frame %s\n", $1, (label ~ /=/ ? "" : label), a, b }'
+
+echo
+echo "== 4. peak resident memory of quorl-shot (timedemo)"
+for l in default grid; do
+    if [ $l = default ]; then args=("$BIN/level.boo" --play "$ROOT/levels/tour.keys"); else
+        args=("$T/grid.boo" --play "$ROOT/levels/grid_tour.keys"); fi
+    kib=$("$BIN/bench_alloc" --peak-rss "$BIN/quorl-shot" "${args[@]}" --timedemo |
+        sed -n 's/^peak_rss_kib=//p')
+    size=$(stat -c %s "${args[0]}")
+    printf "  %-8s level file %6d KiB   peak resident %6d KiB\n" $l $((size / 1024)) "$kib"
+done
+
+if [ -z "${NO_ICOUNT:-}" ]; then
+    echo
+    echo "== 5. instruction counts (scripts/icount.sh)"
+    GRID_N=$GRID_N bash "$ROOT/scripts/icount.sh" "$BUILD" | sed 's/^/  /'
+fi
