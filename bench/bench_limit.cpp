@@ -8,7 +8,8 @@
 //   bench_limit --frames N      N frames of span and conversion, no timing, for
 //                               counting instructions with callgrind (the two
 //                               parts are the functions limit_spans and
-//                               limit_convert)
+//                               limit_convert; limit_convert_pairs is the
+//                               conversion through a table of index pairs)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,8 +27,9 @@ struct Scene {
     std::vector<unsigned char> frame, texels;
     std::vector<uint16_t> screen;
     uint16_t table[256];
+    std::vector<uint32_t> pairs;  // two neighbours' pixels, by their two indices
 
-    Scene() : frame(W * H), texels(TEX * TEX), screen(W * H) {
+    Scene() : frame(W * H), texels(TEX * TEX), screen(W * H), pairs(65536) {
         std::mt19937 rng(1);
         for (auto &t : texels)
             t = (unsigned char)rng();
@@ -37,6 +39,9 @@ struct Scene {
                      b = (unsigned)rng() & 255;
             table[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 3) << 6) | (b >> 3));
         }
+        // Little-endian: the left pixel's index is the low byte, its pixel the low half.
+        for (unsigned i = 0; i < 65536; i++)
+            pairs[i] = table[i & 255] | (uint32_t)table[i >> 8] << 16;
     }
 };
 
@@ -70,6 +75,25 @@ __attribute__((noinline)) void limit_convert(const unsigned char *frame, int n,
         out[i] = table[frame[i]];
 }
 
+// The same conversion two pixels at a time: one 16-bit load of two indices,
+// one lookup in a 65536-entry table of pixel pairs, one 32-bit store; four
+// pairs per turn of the loop. n is a multiple of 8.
+__attribute__((noinline)) void limit_convert_pairs(const unsigned char *frame, int n,
+                                                   const uint32_t *pairs, uint16_t *out) {
+    for (int i = 0; i < n; i += 8) {
+        uint16_t a, b, c, d;
+        std::memcpy(&a, frame + i, 2);
+        std::memcpy(&b, frame + i + 2, 2);
+        std::memcpy(&c, frame + i + 4, 2);
+        std::memcpy(&d, frame + i + 6, 2);
+        uint32_t pa = pairs[a], pb = pairs[b], pc = pairs[c], pd = pairs[d];
+        std::memcpy(out + i, &pa, 4);
+        std::memcpy(out + i + 2, &pb, 4);
+        std::memcpy(out + i + 4, &pc, 4);
+        std::memcpy(out + i + 6, &pd, 4);
+    }
+}
+
 namespace {
 
 // Time per pixel of the 320 x 240 frame, in seconds with an SI prefix (the
@@ -101,6 +125,17 @@ void BM_LimitConvert(benchmark::State &state) {
 }
 BENCHMARK(BM_LimitConvert);
 
+void BM_LimitConvertPairs(benchmark::State &state) {
+    static Scene s;
+    limit_spans(s.frame.data(), s.texels.data());
+    for (auto _ : state) {
+        limit_convert_pairs(s.frame.data(), W * H, s.pairs.data(), s.screen.data());
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state);
+}
+BENCHMARK(BM_LimitConvertPairs);
+
 // Both, as a frame of the viewer has them.
 void BM_LimitFrame(benchmark::State &state) {
     static Scene s;
@@ -123,10 +158,16 @@ int count_frames(const char *arg) {
         return 2;
     }
     Scene s;
+    std::vector<uint16_t> check(W * H);
     uint32_t sum = 0;
     for (long f = 0; f < n; f++) {
         limit_spans(s.frame.data(), s.texels.data());
         limit_convert(s.frame.data(), W * H, s.table, s.screen.data());
+        limit_convert_pairs(s.frame.data(), W * H, s.pairs.data(), check.data());
+        if (check != s.screen) {
+            std::fprintf(stderr, "bench_limit: the pair table converts differently\n");
+            return 1;
+        }
         sum = sum * 31 + s.screen[(size_t)(f * 7919) % (W * H)];
     }
     std::printf("frames=%ld pixels=%d checksum=%08x\n", n, W * H, sum);

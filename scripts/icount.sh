@@ -7,7 +7,8 @@
 #       player step (player_idle), rendering (map_draw) and the 16-bit
 #       conversion (convert16), each inclusive of what it calls;
 #   (b) the machine's limit (bench_limit --frames): plain texture spans
-#       (limit_spans) and the conversion (limit_convert);
+#       (limit_spans) and the conversion (limit_convert), and the conversion
+#       through a table of index pairs (limit_convert_pairs);
 #   (c) a generated level of about 10 000 sectors (grid 58) against the
 #       default level: player step plus rendering per frame, with a small grid
 #       (grid 4) on the same walk to tell the level's size from its views.
@@ -80,9 +81,11 @@ row "16-bit conversion (convert16)" "$C_tour" "$F_tour"
 callgrind "$T/limit.cg" "$T/limit.out" "$BIN/bench_limit" --frames "$LIMIT_FRAMES"
 S_limit=$(inclusive "$T/limit.cg.txt" limit_spans)
 C_limit=$(inclusive "$T/limit.cg.txt" limit_convert)
+Q_limit=$(inclusive "$T/limit.cg.txt" limit_convert_pairs)
 echo "(b) machine limit, bench_limit --frames $LIMIT_FRAMES"
 row "texture spans (limit_spans)" "$S_limit" "$LIMIT_FRAMES"
 row "16-bit conversion (limit_convert)" "$C_limit" "$LIMIT_FRAMES"
+row "  through index pairs (..._pairs)" "$Q_limit" "$LIMIT_FRAMES"
 
 bash "$ROOT/scripts/grid_level.sh" "$BIN" "$GRID_N" "$T/grid.boo" 2> "$T/grid.err" ||
     { cat "$T/grid.err" >&2; exit 1; }
