@@ -25,7 +25,7 @@ done
 
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-bash "$ROOT/scripts/grid_level.sh" "$BIN" "$GRID_N" "$T/grid.boo" 2> /dev/null
+"$BIN/quorl-level" grid "$GRID_N" -o "$T/grid.boo"
 SECTORS=$("$BIN/quorl-level" check "$T/grid.boo" | sed -n 's/.* \([0-9]*\) sectors,.*/\1/p' | head -n 1)
 
 echo "== machine: $(nproc) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)"

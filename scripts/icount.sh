@@ -9,7 +9,8 @@
 #   (b) the machine's limit (bench_limit --frames): plain texture spans
 #       (limit_spans) and the conversion (limit_convert), and the conversion
 #       through a table of index pairs (limit_convert_pairs);
-#   (c) a generated level of about 10 000 sectors (grid 58) against the
+#   (c) a generated level of about 10 000 sectors (`quorl-level grid 58`:
+#       N x N rooms and the doors between them, about 3 N^2 sectors) against the
 #       default level: player step plus rendering per frame, with a small grid
 #       (grid 4) on the same walk to tell the level's size from its views.
 # Environment: GRID_N (default 58), LIMIT_FRAMES (default 200), KEEP=DIR keeps
@@ -87,9 +88,8 @@ row "texture spans (limit_spans)" "$S_limit" "$LIMIT_FRAMES"
 row "16-bit conversion (limit_convert)" "$C_limit" "$LIMIT_FRAMES"
 row "  through index pairs (..._pairs)" "$Q_limit" "$LIMIT_FRAMES"
 
-bash "$ROOT/scripts/grid_level.sh" "$BIN" "$GRID_N" "$T/grid.boo" 2> "$T/grid.err" ||
-    { cat "$T/grid.err" >&2; exit 1; }
-bash "$ROOT/scripts/grid_level.sh" "$BIN" 4 "$T/small.boo"
+"$BIN/quorl-level" grid "$GRID_N" -o "$T/grid.boo"
+"$BIN/quorl-level" grid 4 -o "$T/small.boo"
 SECTORS=$("$BIN/quorl-level" check "$T/grid.boo" | sed -n 's/.* \([0-9]*\) sectors,.*/\1/p' | head -n 1)
 timedemo grid "$T/grid.boo" "$ROOT/levels/grid_tour.keys"
 timedemo small "$T/small.boo" "$ROOT/levels/grid_tour.keys"
