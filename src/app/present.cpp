@@ -1,23 +1,17 @@
-// The 8-bit frame goes to the screen through a 256-entry table of screen
-// pixels made from the palette once per frame: the same pixels as masking the
-// top five bits of each colour out of the palette entry, without touching the
+// The 8-bit frame goes to the screen through a table of screen pixels made
+// from the palette: the same pixels as masking the top five bits of each
+// colour out of the palette entry, two pixels a lookup, without touching the
 // palette per pixel.
 #include "app/present.h"
 
 #include <algorithm>
 
 #include "map/ttexture.h"
+#include "render/pixel16.h"
 
 uint16 palette_pixel(const unsigned char *pal, int i)
 {
-    const unsigned char *e = pal + 3 * i;
-    return uint16(((e[0] >> 3) << 11) | ((e[1] >> 3) << 6) | (e[2] >> 3));
-}
-
-void make_pixel_table(const unsigned char *pal, uint16 table[256])
-{
-    for (int i = 0; i < 256; i++)
-        table[i] = palette_pixel(pal, i);
+    return pixel16(pal, i);
 }
 
 void lineCpy(void *dst, const void *src, unsigned n)
@@ -34,24 +28,13 @@ void lineCpy(void *dst, const void *src, unsigned n)
     }
 }
 
-// n pixels of one row, any n.
-static void convert_row(uint8 *dst, const uint8 *src, int32 n, const uint16 *table)
-{
-    for (int32 i = 0; i < n; i++) {
-        uint16 p = table[src[i]];
-        dst[2 * i] = uint8(p);
-        dst[2 * i + 1] = uint8(p >> 8);
-    }
-}
-
 void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigned char *pal,
                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
                    const clipping_rect *clip, int32 count)
 {
     if (pixel_bytes != 2 || bits == nullptr || clip == nullptr || w == 0 || h == 0)
         return;
-    uint16 table[256];
-    make_pixel_table(pal, table);
+    const uint32_t *pairs = pixel_pairs(pal);
     // The frame's rectangle on the screen, in 64 bits so that no corner can overflow.
     int64 fx0 = bounds.left, fy0 = bounds.top;
     int64 fx1 = fx0 + int64(w) - 1, fy1 = fy0 + int64(h) - 1;
@@ -64,7 +47,7 @@ void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigne
         for (int64 y = y0; y <= y1; y++) {
             uint8 *dst = bits + y * row_bytes + x0 * 2;
             const uint8 *src = frame + (y - fy0) * int64(w) + (x0 - fx0);
-            convert_row(dst, src, int32(x1 - x0 + 1), table);
+            convert16(dst, src, int(x1 - x0 + 1), pairs);
         }
     }
 }

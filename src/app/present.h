@@ -5,7 +5,6 @@
 // The screen pixel of palette entry i: red in bits 15..11, green in 10..6,
 // blue in 4..0, bit 5 clear; each the entry's top five bits.
 uint16 palette_pixel(const unsigned char *pal, int i);
-void make_pixel_table(const unsigned char *pal, uint16 table[256]);
 
 // Converts n palette indices (n even) into n little-endian screen pixels
 // through the palette, two pixels to a 32-bit word, the left one first.

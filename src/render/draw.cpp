@@ -41,12 +41,21 @@ static const int SKIP_EXACT = 4096;
 // this far off the frame is meaningless, and beyond int it would be undefined.
 static const double END_LIMIT = 1073741824.0;
 
+// Rows the row table has room for. The frame loop calls draw_init every frame
+// with the same size, so the table is made again only when it must grow.
+static int ytbl_rows;
+
 void draw_init(unsigned char *buf, int w, int h)
 {
     buffer = buf;
     scr_len = (w + 3) & ~3;
-    delete[] ytbl;
-    ytbl = new unsigned char *[h];
+    if (h < 0)
+        h = 0;
+    if (!ytbl || h > ytbl_rows) {
+        delete[] ytbl;
+        ytbl = new unsigned char *[h > 0 ? h : 1];
+        ytbl_rows = h;
+    }
     for (int i = 0; i < h; i++)
         ytbl[i] = buf + (std::ptrdiff_t)i * scr_len;
     frame_w = w;
@@ -57,6 +66,7 @@ void draw_done()
 {
     delete[] ytbl;
     ytbl = nullptr;
+    ytbl_rows = 0;
     frame_w = frame_h = 0;
 }
 

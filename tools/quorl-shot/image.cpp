@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "render/pixel16.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -21,18 +23,6 @@ ImageKind image_kind(const std::string &path) {
     if (strcasecmp(ext.c_str(), "png") == 0)
         return ImageKind::png;
     return ImageKind::none;
-}
-
-void make_pixel16_table(const unsigned char *pal, uint16_t table[256]) {
-    for (int i = 0; i < 256; i++) {
-        unsigned r = pal[3 * i], g = pal[3 * i + 1], b = pal[3 * i + 2];
-        table[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 3) << 6) | (b >> 3));
-    }
-}
-
-void convert16(const unsigned char *frame, int n, const uint16_t table[256], uint16_t *out) {
-    for (int i = 0; i < n; i++)
-        out[i] = table[frame[i]];
 }
 
 namespace {
@@ -130,7 +120,8 @@ bool write_image(const std::string &path, ImageKind kind, const unsigned char *f
         std::fwrite(frame, 1, (size_t)w * h, f);
     } else {
         uint16_t table[256];
-        make_pixel16_table(pal, table);
+        for (int i = 0; i < 256; i++)
+            table[i] = pixel16(pal, i);
         std::vector<unsigned char> rgb((size_t)w * h * 3);
         for (size_t i = 0; i < (size_t)w * h; i++)
             pixel16_to_rgb(table[frame[i]], &rgb[i * 3]);

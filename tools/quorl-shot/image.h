@@ -9,13 +9,6 @@ enum class ImageKind { none, pgm, png };
 // The kind named by a file's extension (.pgm or .png, any case).
 ImageKind image_kind(const std::string &path);
 
-// The window's 16-bit pixel for each palette entry: red in bits 15..11, green
-// in 10..6, bit 5 clear, blue in 4..0.
-void make_pixel16_table(const unsigned char *pal, uint16_t table[256]);
-
-// Converts a frame of palette indices into 16-bit pixels through the table.
-void convert16(const unsigned char *frame, int n, const uint16_t table[256], uint16_t *out);
-
 // Writes a w x h frame of palette indices to path, through a temporary file in
 // the same directory renamed into place, so no partial file is ever left. A
 // PNG shows each pixel as the window does (the 16-bit pixel widened back to 8

@@ -22,6 +22,7 @@
 #include "player/player.h"
 #include "render/draw.h"
 #include "render/geom.h"
+#include "render/pixel16.h"
 
 namespace {
 
@@ -257,8 +258,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
     if (!o.out_dir.empty())
         ensure_dir(o.out_dir);
 
-    uint16_t table[256];
-    make_pixel16_table(palette, table);
+    const uint32_t *pairs = pixel_pairs(palette);
     std::vector<uint16_t> screen(o.timedemo ? (size_t)FRAME_W * FRAME_H : 0);
     double ns_player = 0, ns_draw = 0, ns_convert = 0;
     long frames = 0, written = 0;
@@ -276,7 +276,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         if (o.timedemo) {
             render(frame);
             Clock::time_point t2 = Clock::now();
-            convert16(frame.data(), FRAME_W * FRAME_H, table, screen.data());
+            convert16(screen.data(), frame.data(), FRAME_W * FRAME_H, pairs);
             Clock::time_point t3 = Clock::now();
             ns_draw += ns_between(t1, t2);
             ns_convert += ns_between(t2, t3);
