@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test test-plain test-asan test-fuzz fuzz-build bench fuzz deps clean
+.PHONY: all run test test-plain test-asan test-fuzz fuzz-build bench bench-report fuzz deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -53,10 +53,20 @@ fuzz: fuzz-build
 	  -print_final_stats=1 -artifact_prefix=tests/fuzz/findings/ -jobs=$(JOBS) -workers=$(JOBS) \
 	  tests/fuzz/findings tests/fuzz/corpus
 
+# Optimised build; the Google Benchmark suites, then the timedemo of a scripted
+# walk through the default level.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b; done
+	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@echo "== timedemo"
+	build-bench/bin/quorl-shot build-bench/bin/level.boo --play levels/tour.keys --timedemo
+
+# Every figure of the README's Performance section: interleaved timedemos, the
+# machine's limit, allocations, peak memory and instruction counts (callgrind).
+bench-report: deps
+	@bash scripts/deps.sh --bench
+	bash scripts/bench_report.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench

@@ -12,6 +12,10 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xdotool imagemagick openbox wmctrl x11-utils clang libclang-rt-14-dev)
 fi
+# Instruction counts for the performance report.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(valgrind)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
