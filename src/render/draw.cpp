@@ -341,7 +341,7 @@ void drawlinehor(int x1, int x2, int y)
 
 // Truncation toward zero as the processor's conversion does it: a value out of
 // int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
-static inline int32_t trunc32(double d)
+[[maybe_unused]] static inline int32_t trunc32(double d)
 {
     if (d > -2147483649.0 && d < 2147483648.0)
         return (int32_t)d;
