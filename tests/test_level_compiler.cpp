@@ -519,14 +519,14 @@ TEST(LevelCompiler, DefaultLevelHoldsEveryFeature) {
 
 TEST(LevelCompiler, GridLevelPassesCheck) {
     Unload u;
-    qlevel::Compiled c = compile(qlevel::grid_source(11));  // two clusters per row
+    qlevel::Compiled c = compile(qlevel::grid_source(11));  // four clusters per row
     EXPECT_TRUE(c.warnings.empty());
     qlevel::CheckReport r = check_bytes(c.bytes);
     std::string all;
     for (const auto &p : r.problems)
         all += p + "\n";
     EXPECT_TRUE(r.problems.empty()) << all;
-    EXPECT_EQ(r.clusters, 22);
+    EXPECT_EQ(r.clusters, 44);
     EXPECT_GT(r.portals, 0);
     EXPECT_GT(r.holes, 0);
 }

@@ -1,8 +1,8 @@
 // A generated level for measuring: n x n rooms on a grid, each joined to its
-// neighbours by short door sectors. A row of rooms is a cluster (long rows are
-// cut into clusters of at most ROW_CHUNK rooms, so that a cluster keeps within
-// the renderer's comfortable 40 contours): doors along a row are holes, doors
-// between rows and between the pieces of a row are portals.
+// neighbours by short door sectors. A row of rooms is cut into clusters of at
+// most ROW_CHUNK rooms, about the size of a built level's clusters (a cluster
+// builds the contours of all its sectors whenever it is drawn): doors along a
+// piece of a row are holes, doors between rows and between pieces are portals.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -14,7 +14,16 @@ namespace qlevel {
 using json = nlohmann::ordered_json;
 
 namespace {
-const int ROOM = 1000, DOOR = 200, PITCH = ROOM + DOOR, ROW_CHUNK = 10;
+const int ROOM = 1000, DOOR = 200, PITCH = ROOM + DOOR, ROW_CHUNK = 3, DOOR_W = 300;
+
+// Where along its wall door number k of a row or column starts: the middle of
+// the wall for even k, else near one end or the other. No two of the three
+// places overlap, so a line through two doors cannot reach a third.
+double door_at(int k) {
+    if (k % 2 == 0)
+        return (ROOM - DOOR_W) / 2;  // 350 to 650
+    return (k / 2) % 2 ? ROOM - 40 - DOOR_W : 40;  // 660 to 960, or 40 to 340
+}
 
 json box(double x0, double y0, double x1, double y1) {
     return json::array({json::array({x0, y0}), json::array({x1, y0}), json::array({x1, y1}), json::array({x0, y1})});
@@ -54,13 +63,17 @@ std::string grid_source(int n) {
                     contours.push_back(box(x0 + 400, y0 + 400, x0 + 600, y0 + 600));
                 room["contours"] = contours;
                 sectors.push_back(room);
-                // Doors east and north, each between two rooms.
+                // Doors east and north, each between two rooms. A door sits in
+                // the middle of its wall or near one end, in turn, so that no
+                // straight line passes more than two doors in a row: views
+                // reach a few rooms, as in a built level, not down a whole row.
                 if (i + 1 < n) {
                     json d;
                     d["floor"] = std::max(room_floor(i, j), room_floor(i + 1, j));
                     d["ceiling"] = std::min(room_ceil(i, j), room_ceil(i + 1, j)) - 100;
                     d["wall_tex"] = "metal";
-                    d["contours"] = json::array({box(x0 + ROOM, y0 + 300, x0 + PITCH, y0 + 700)});
+                    double at = door_at(i + j);
+                    d["contours"] = json::array({box(x0 + ROOM, y0 + at, x0 + PITCH, y0 + at + DOOR_W)});
                     sectors.push_back(d);
                 }
                 if (j + 1 < n) {
@@ -68,7 +81,8 @@ std::string grid_source(int n) {
                     d["floor"] = std::max(room_floor(i, j), room_floor(i, j + 1));
                     d["ceiling"] = std::min(room_ceil(i, j), room_ceil(i, j + 1)) - 100;
                     d["wall_tex"] = "metal";
-                    d["contours"] = json::array({box(x0 + 300, y0 + ROOM, x0 + 700, y0 + PITCH)});
+                    double at = door_at(i + j + 1);
+                    d["contours"] = json::array({box(x0 + at, y0 + ROOM, x0 + at + DOOR_W, y0 + PITCH)});
                     sectors.push_back(d);
                 }
             }
