@@ -23,6 +23,7 @@
 #include <new>
 
 #include "map/map.h"
+#include "player/collide.h"
 #include "player/player.h"
 #include "render/draw.h"
 #include "render/geom.h"
@@ -89,15 +90,7 @@ bool load_default(benchmark::State &state) {
 bool place(const Pose &p) {
     setscreensize(W, H);
     setviewpoint(p.x, p.y, p.z, p.pitch, p.roll, p.heading);
-    cur_cluster = nullptr;
-    cur_sector = nullptr;
-    for (long c = 0; c < map->clustersnum; c++)
-        for (long s = 0; s < map->clusters[c].sectorsnum; s++)
-            if (map->clusters[c].sectors[s].inside(p.x, p.y, p.z)) {
-                cur_cluster = &map->clusters[c];
-                cur_sector = &map->clusters[c].sectors[s];
-            }
-    return cur_cluster != nullptr;
+    return locate_eye();
 }
 
 void report(benchmark::State &state, long count, long bytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map/map.h"
+#include "player/collide.h"
 #include "render/draw.h"
 #include "render/geom.h"
 
@@ -35,15 +36,7 @@ struct Pose {
 bool place(const Pose &p) {
     setscreensize(W, H);
     setviewpoint(p.x, p.y, p.z, p.pitch, p.roll, p.heading);
-    cur_cluster = nullptr;
-    cur_sector = nullptr;
-    for (long c = 0; c < map->clustersnum; c++)
-        for (long s = 0; s < map->clusters[c].sectorsnum; s++)
-            if (map->clusters[c].sectors[s].inside(p.x, p.y, p.z)) {
-                cur_cluster = &map->clusters[c];
-                cur_sector = &map->clusters[c].sectors[s];
-            }
-    return cur_cluster != nullptr;
+    return locate_eye();
 }
 
 void run_frames(benchmark::State &state, const Pose &p) {

@@ -10,6 +10,7 @@
 #include "clip/tclip.h"
 #include "levelkit.h"
 #include "map/map.h"
+#include "player/collide.h"
 #include "render/draw.h"
 #include "render/geom.h"
 
@@ -28,15 +29,7 @@ struct Pose {
 bool place(const Pose &p) {
     setscreensize(W, H);
     setviewpoint(p.x, p.y, p.z, p.pitch, p.roll, p.heading);
-    cur_cluster = nullptr;
-    cur_sector = nullptr;
-    for (long c = 0; c < map->clustersnum; c++)
-        for (long s = 0; s < map->clusters[c].sectorsnum; s++)
-            if (map->clusters[c].sectors[s].inside(p.x, p.y, p.z)) {
-                cur_cluster = &map->clusters[c];
-                cur_sector = &map->clusters[c].sectors[s];
-            }
-    return cur_cluster != nullptr;
+    return locate_eye();
 }
 
 // Clears the frame to index 0 and draws one frame from the pose.

@@ -233,6 +233,20 @@ void build_grid(Tmap *m) {
 
 void collision_index_reset() { grid = Tsectorgrid(); }
 
+bool locate_eye() {
+    cur_cluster = nullptr;
+    cur_sector = nullptr;
+    if (!map)
+        return false;
+    for (long c = 0; c < map->clustersnum; c++)
+        for (long i = 0; i < map->clusters[c].sectorsnum; i++)
+            if (map->clusters[c].sectors[i].inside(view.x, view.y, view.z)) {
+                cur_cluster = &map->clusters[c];
+                cur_sector = &map->clusters[c].sectors[i];
+            }
+    return cur_cluster != nullptr;
+}
+
 bool Tmap::collision(double x, double y, double *z) {
     double zf = -10000, zc = 10000;
     cur_cluster = nullptr;

@@ -20,3 +20,9 @@ void order_clines();
 // index; the next test builds it for the current map.
 extern bool collision_index;
 void collision_index_reset();
+
+// Finds the cluster and sector that hold the eye (view) as the collision test
+// does: the 3-D inside test over every sector, a later containing sector
+// replacing an earlier one. For placing the eye by hand, without moving it.
+// True when some sector holds it; otherwise cur_cluster and cur_sector are null.
+bool locate_eye();

@@ -19,6 +19,7 @@
 #include "image.h"
 #include "keyscript.h"
 #include "map/map.h"
+#include "player/collide.h"
 #include "player/player.h"
 #include "render/draw.h"
 #include "render/geom.h"
@@ -195,18 +196,6 @@ long sector_index(const Tsector *s) {
                 if (&map->clusters[c].sectors[i] == s)
                     return i;
     return -1;
-}
-
-// The eye's cluster and sector as the collision test finds them: the 3-D test
-// over every sector, a later containing sector replacing an earlier one.
-void locate_eye() {
-    cur_cluster = nullptr;
-    for (long c = 0; c < map->clustersnum; c++)
-        for (long i = 0; i < map->clusters[c].sectorsnum; i++)
-            if (map->clusters[c].sectors[i].inside(view.x, view.y, view.z)) {
-                cur_cluster = &map->clusters[c];
-                cur_sector = &map->clusters[c].sectors[i];
-            }
 }
 
 void render(std::vector<unsigned char> &frame) {
