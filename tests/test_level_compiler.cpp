@@ -230,6 +230,7 @@ TEST(LevelCompiler, BadSourcesNameTheElementAndTheFault) {
         std::vector<std::string> want;  // parts of the message
     } cases[] = {
         {"json syntax", "{\n \"start\": [1, 2],,\n}", {"t.json:2:", "not valid JSON"}},
+        {"json number overflow", "{\"start\": [1e999, 2]}", {"t.json: ", "1e999", "float range"}},
         {"unknown key", room(box + R"(, "celing": 5)"), {"clusters[0].sectors[0].celing", "unknown key", "ceiling"}},
         {"unclosed contour",
          room(R"("lines": [{"v": [[0, 0], [100, 0]]}, {"v": [[100, 0], [100, 100]]}, {"v": [[100, 100], [0, 50]], "flags": 1}])"),

@@ -1392,6 +1392,12 @@ Compiled compile(const std::string &text, const std::string &file, const std::st
         size_t p = msg.find("syntax error");
         throw Error(file + ":" + parse_error_position(text, e.byte ? e.byte - 1 : 0) + ": not valid JSON: " +
                     (p == std::string::npos ? msg : msg.substr(p)));
+    } catch (const json::out_of_range &e) {
+        // A number beyond the range of a double, such as 1e999.
+        std::string msg = e.what();
+        size_t p = msg.find("] ");
+        throw Error(file + ": not valid JSON: " + (p == std::string::npos ? msg : msg.substr(p + 2)) +
+                    "; numbers must lie within the float range");
     }
     read_source(s);
     Compiled out;
