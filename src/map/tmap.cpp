@@ -2,7 +2,10 @@
 // the clusters with everything below them, then the vertex table. The texture
 // block follows it. Loading reads the tree, checks that every index in it
 // names something that exists, and then links it (postload).
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "map/map.h"
 #include "map/read.h"
@@ -184,7 +187,12 @@ void map_done() {
 // Loads the level at path (none: an empty level) and puts the player at its
 // start. A file that fails anywhere, in the map part or in the texture block,
 // leaves no map and no textures behind.
+static std::string load_error;
+
+const char *map_error() { return load_error.c_str(); }
+
 bool map_init(const char *path) {
+    load_error.clear();
     map_done();
     cur_cluster = nullptr;  // they pointed into the map just released
     cur_sector = nullptr;
@@ -194,9 +202,15 @@ bool map_init(const char *path) {
     verts = nullptr;
     vertsnum = 0;
     if (path) {
-        bool ok = read_start(path) && map->load() && loadtextures() && check_textures(map);
+        bool opened = read_start(path);
+        int open_errno = errno;
+        bool ok = opened && map->load() && loadtextures() && check_textures(map);
         read_end();
         if (!ok) {
+            if (!opened)
+                load_error = open_errno == ENOENT ? "no such file" : std::strerror(open_errno);
+            else
+                load_error = "not a level file the viewer can load";
             map_done();
             freetextures();
             ntextures = 0;

@@ -37,6 +37,9 @@ extern Tcluster *cur_cluster;
 extern Tsector *cur_sector;
 
 bool map_init(const char *path);
+// Why the last map_init failed, in words for the user ("no such file",
+// "truncated at byte 812", ...); empty after a load that succeeded.
+const char *map_error();
 void map_done();
 bool map_draw();
 
