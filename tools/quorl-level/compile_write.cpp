@@ -1,0 +1,236 @@
+// The level compiler, writing: the compiler's model becomes the viewer's own
+// map records, which write themselves with the map's save operations; the
+// level file is written through a temporary file renamed into place.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compile.h"
+#include "map/read.h"
+#include "map/write.h"
+
+namespace qlevel {
+
+// ---- writing through the map's own records ----
+
+namespace {
+
+// The save code reads the vertex table, the textures and the palette from the
+// map's globals; they are lent for the write and given back afterwards.
+struct LentGlobals {
+    Tvertex *v;
+    long vn;
+    Ttexture t[MAX_TEXTURES];
+    long tn;
+    unsigned char p[sizeof palette];
+    LentGlobals() : v(verts), vn(vertsnum), tn(ntextures) {
+        std::memcpy(t, textures, sizeof t);
+        std::memcpy(p, palette, sizeof p);
+    }
+    ~LentGlobals() {
+        verts = v;
+        vertsnum = vn;
+        ntextures = tn;
+        std::memcpy(textures, t, sizeof t);
+        std::memcpy(palette, p, sizeof p);
+    }
+};
+
+std::string temp_path(const std::string &near) {
+    std::string tmpl = near + ".XXXXXX";
+    std::vector<char> b(tmpl.begin(), tmpl.end());
+    b.push_back(0);
+    int fd = mkstemp(b.data());
+    if (fd < 0)
+        throw Error("cannot create a temporary file beside " + near + ": " + std::strerror(errno));
+    ::close(fd);
+    return b.data();
+}
+
+}  // namespace
+
+std::vector<unsigned char> write_level(Source &s) {
+    LentGlobals lent;
+    Tmap m;  // (its constructor empties the vertex table globals)
+    std::vector<Tvertex> vt;
+    for (const auto &v : s.verts)
+        vt.push_back({v.first, v.second});
+    verts = vt.empty() ? nullptr : vt.data();
+    vertsnum = (long)vt.size();
+    m.startx = s.start[0];
+    m.starty = s.start[1];
+    m.startz = s.start[2];
+
+    std::unique_ptr<Tcluster[]> clusters(new Tcluster[std::max<size_t>(1, s.clusters.size())]);
+    std::vector<std::unique_ptr<Tsector[]>> sectors;
+    std::vector<std::unique_ptr<Tline[]>> lines;
+    std::vector<std::unique_ptr<Twall *[]>> itemarrays;
+    std::vector<std::unique_ptr<Twall>> items;
+    m.clusters = s.clusters.empty() ? nullptr : clusters.get();
+    m.clustersnum = (long)s.clusters.size();
+    for (size_t ci = 0; ci < s.clusters.size(); ci++) {
+        const Cluster &sc = s.clusters[ci];
+        Tcluster &c = clusters[ci];
+        c.flags = (unsigned char)sc.flags;
+        c.sectorsnum = (long)sc.sectors.size();
+        sectors.emplace_back(new Tsector[std::max<size_t>(1, sc.sectors.size())]);
+        c.sectors = sc.sectors.empty() ? nullptr : sectors.back().get();
+    }
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            Tsector &sec = clusters[ci].sectors[si];
+            sec.flags = (unsigned char)ss.flags;
+            sec.floor_a = ss.floor[0];
+            sec.floor_b = ss.floor[1];
+            sec.floor_c = ss.floor[2];
+            sec.ceil_a = ss.ceil[0];
+            sec.ceil_b = ss.ceil[1];
+            sec.ceil_c = ss.ceil[2];
+            sec.floor_tex = ss.floor_tex;
+            sec.ceil_tex = ss.ceil_tex;
+        }
+    // Every plane is in place before any line's bands are computed from them.
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            Tsector &sec = clusters[ci].sectors[si];
+            sec.linesnum = (long)ss.lines.size();
+            lines.emplace_back(new Tline[ss.lines.size()]);
+            sec.lines = lines.back().get();
+            for (size_t li = 0; li < ss.lines.size(); li++) {
+                const Line &sl = ss.lines[li];
+                Tline &l = sec.lines[li];
+                l.flags = (unsigned char)sl.flags;
+                l.vert1 = sl.v1;
+                l.vert2 = sl.v2;
+                l.itemsnum = (long)sl.items.size();
+                itemarrays.emplace_back(new Twall *[sl.items.size()]);
+                l.items = itemarrays.back().get();
+                for (size_t ii = 0; ii < sl.items.size(); ii++) {
+                    const Item &it = sl.items[ii];
+                    Twall *w;
+                    if (it.type == ITEM_PORTAL) {
+                        auto *p = new Tportal;
+                        p->cluster = &clusters[it.cluster];
+                        p->cluster_index = it.cluster;
+                        p->sector = &clusters[it.cluster].sectors[it.sector];
+                        p->sector_index = it.sector;
+                        w = p;
+                    } else if (it.type == ITEM_HOLE) {
+                        auto *h = new Thole;
+                        h->sector = &clusters[ci].sectors[it.sector];
+                        h->sector_index = it.sector;
+                        w = h;
+                    } else {
+                        w = new Twall;
+                    }
+                    items.emplace_back(w);
+                    w->flags = (unsigned char)it.flags;
+                    w->tex = it.tex;
+                    w->z1 = it.z1;
+                    w->z2 = it.z2;
+                    l.items[ii] = w;
+                }
+            }
+        }
+    for (size_t ci = 0; ci < s.clusters.size(); ci++)
+        for (size_t si = 0; si < s.clusters[ci].sectors.size(); si++) {
+            const Sector &ss = s.clusters[ci].sectors[si];
+            for (size_t li = 0; li < ss.lines.size(); li++)
+                if (ss.lines[li].heights)
+                    clusters[ci].sectors[si].lines[li].changeheight(&clusters[ci].sectors[si], false);
+        }
+
+    std::vector<std::vector<unsigned char>> pix;
+    ntextures = (long)s.textures.size();
+    for (size_t i = 0; i < s.textures.size(); i++) {
+        const Texture &t = s.textures[i];
+        textures[i].xsize = t.w;
+        textures[i].ysize = t.h;
+        std::memcpy(textures[i].reserved, t.reserved, 32);
+        pix.push_back(t.pixels);
+        textures[i].pixels = pix.back().data();
+    }
+    for (int i = 0; i < 256; i++) {
+        palette[3 * i] = s.palette[i].r;
+        palette[3 * i + 1] = s.palette[i].g;
+        palette[3 * i + 2] = s.palette[i].b;
+    }
+
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string tmp = temp_path(std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/quorl-level");
+    write_start(tmp.c_str());
+    m.save();
+    savetextures();
+    bool ok = write_end();
+    std::string bytes;
+    if (ok) {
+        try {
+            bytes = read_file(tmp);
+        } catch (const Error &) {
+            ok = false;
+        }
+    }
+    std::remove(tmp.c_str());
+    m.clusters = nullptr;
+    m.clustersnum = 0;
+    if (!ok)
+        throw Error(s.ctx.file + ": writing the level failed (temporary file " + tmp + ")");
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw Error(path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad())
+        throw Error(path + ": cannot read: " + std::strerror(errno));
+    return ss.str();
+}
+
+void write_file_atomic(const std::string &path, const std::string &bytes) {
+    std::string tmp = temp_path(path);
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int err = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // mkstemp makes the file private; a level is an ordinary file.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (ok && chmod(tmp.c_str(), 0666 & ~mask) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
+        throw Error(path + ": cannot write: " + std::strerror(err));
+    }
+}
+
+std::vector<std::string> build_file(const std::string &src, const std::string &out) {
+    std::string text = read_file(src);
+    size_t slash = src.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : src.substr(0, slash);
+    Compiled c = compile(text, src, dir);
+    write_file_atomic(out, std::string(c.bytes.begin(), c.bytes.end()));
+    return c.warnings;
+}
+
+}  // namespace qlevel
