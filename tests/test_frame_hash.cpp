@@ -1,0 +1,186 @@
+// Every frame of the scripted walks, pixel for pixel: a 64-bit hash of each
+// frame of the default level's tour and of the grid tour on three grid sizes,
+// against the hashes kept in tests/frame_hashes/. A change that alters any
+// pixel of any frame fails here, with the first frame that differs.
+//
+// When the pixels are meant to change, refresh the expectations deliberately
+// and commit them with the change that alters the pixels:
+//   QUORL_FRAME_HASHES=write build/bin/test_frame_hash
+// (it rewrites tests/frame_hashes/*.txt in the source tree and passes).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "keyscript.h"
+#include "map/map.h"
+#include "player/collide.h"
+#include "player/player.h"
+#include "render/draw.h"
+#include "render/geom.h"
+
+namespace {
+
+enum { W = 320, H = 240 };
+const long FRAME_TICKS = 5;  // as quorl-shot steps the player
+
+// A fast 64-bit hash of the frame, eight bytes a step.
+uint64_t frame_hash(const unsigned char *p, size_t n) {
+    uint64_t h = 0x243f6a8885a308d3ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; i++)
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    h ^= h >> 32;
+    return h;
+}
+
+std::string source(const std::string &rel) { return std::string(QUORL_SOURCE_DIR) + "/" + rel; }
+
+// A generated grid level in a temporary file, made by quorl-level.
+std::string make_grid(int n) {
+    char tmpl[] = "/tmp/quorl-hash-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0)
+        return "";
+    close(fd);
+    std::string path = tmpl;
+    std::string cmd = std::string(QUORL_BIN_DIR) + "/quorl-level grid " + std::to_string(n) + " -o " +
+                      path + " > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        std::remove(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+// Walks the player through LEVEL with SCRIPT as quorl-shot --play does and
+// hashes every frame.
+std::vector<uint64_t> walk_hashes(const std::string &level, const std::string &script) {
+    std::vector<uint64_t> out;
+    KeyScript keys;
+    std::string error;
+    EXPECT_TRUE(load_keyscript(script, &keys, &error)) << error;
+    setscreensize(W, H);
+    EXPECT_TRUE(map_init(level.c_str())) << level << ": " << map_error();
+    if (!map)
+        return out;
+    // A fresh process's player: map_init places it; these persist otherwise.
+    groundfl = true;
+    jumpfl = false;
+    player_reset_clock();
+    std::vector<unsigned char> frame((size_t)W * H);
+    for (long t = 0; t <= keys.last_tick(); t += FRAME_TICKS) {
+        player_keys = keys.keys_at(t);
+        player_idle(t);
+        std::fill(frame.begin(), frame.end(), 0);
+        draw_init(frame.data(), W, H);
+        map_draw();
+        out.push_back(frame_hash(frame.data(), frame.size()));
+    }
+    player_keys = 0;
+    draw_done();
+    map_done();
+    return out;
+}
+
+std::string expect_path(const std::string &name) { return source("tests/frame_hashes/" + name + ".txt"); }
+
+std::vector<uint64_t> read_hashes(const std::string &path) {
+    std::vector<uint64_t> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        out.push_back(std::strtoull(line.c_str(), nullptr, 16));
+    }
+    return out;
+}
+
+bool write_hashes(const std::string &path, const std::string &what, const std::vector<uint64_t> &h) {
+    std::string tmp = path + ".tmp";
+    std::FILE *f = std::fopen(tmp.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "# %s: one hash a frame (tests/test_frame_hash.cpp)\n", what.c_str());
+    for (uint64_t x : h)
+        std::fprintf(f, "%016" PRIx64 "\n", x);
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool refreshing() {
+    const char *e = std::getenv("QUORL_FRAME_HASHES");
+    return e && std::strcmp(e, "write") == 0;
+}
+
+// Compares one walk's hashes with the kept ones, or keeps them when refreshing.
+void check_walk(const std::string &name, const std::string &what, const std::vector<uint64_t> &got) {
+    ASSERT_FALSE(got.empty());
+    std::string path = expect_path(name);
+    if (refreshing()) {
+        ASSERT_TRUE(write_hashes(path, what, got)) << "cannot write " << path << ": " << std::strerror(errno);
+        return;
+    }
+    std::vector<uint64_t> want = read_hashes(path);
+    ASSERT_EQ(want.size(), got.size()) << path << " holds " << want.size() << " frames, the walk made "
+                                       << got.size();
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < got.size(); i++)
+        if (got[i] != want[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << what << ": " << differ << " of " << got.size() << " frames differ, the first is frame "
+                          << first << " (tick " << first * FRAME_TICKS << "); if the pixels are meant to change, "
+                          << "refresh with QUORL_FRAME_HASHES=write build/bin/test_frame_hash";
+}
+
+void check_grid(int n) {
+    std::string level = make_grid(n);
+    ASSERT_FALSE(level.empty()) << "quorl-level grid " << n << " failed";
+    std::vector<uint64_t> got = walk_hashes(level, source("levels/grid_tour.keys"));
+    std::remove(level.c_str());
+    check_walk("grid" + std::to_string(n), "grid " + std::to_string(n) + ", levels/grid_tour.keys", got);
+}
+
+TEST(FrameHash, DefaultLevelTour) {
+    std::vector<uint64_t> got = walk_hashes(std::string(QUORL_BIN_DIR) + "/level.boo", source("levels/tour.keys"));
+    check_walk("tour", "default level, levels/tour.keys", got);
+}
+
+TEST(FrameHash, Grid4Tour) { check_grid(4); }
+TEST(FrameHash, Grid58Tour) { check_grid(58); }
+TEST(FrameHash, Grid100Tour) { check_grid(100); }
+
+// The hash itself: every byte and its place count.
+TEST(FrameHash, HashSeesEveryByte) {
+    std::vector<unsigned char> a((size_t)W * H, 7);
+    uint64_t h0 = frame_hash(a.data(), a.size());
+    for (size_t i : {size_t(0), size_t(5), size_t(W * H / 2), size_t(W * H - 1)}) {
+        a[i] ^= 1;
+        EXPECT_NE(frame_hash(a.data(), a.size()), h0) << "byte " << i;
+        a[i] ^= 1;
+    }
+    // Two bytes exchanged.
+    a[0] = 1;
+    a[1] = 2;
+    uint64_t h1 = frame_hash(a.data(), a.size());
+    std::swap(a[0], a[1]);
+    EXPECT_NE(frame_hash(a.data(), a.size()), h1);
+}
+
+}  // namespace
