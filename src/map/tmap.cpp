@@ -217,6 +217,7 @@ bool map_init(const char *path) {
             return false;
         }
     }
+    collision_index_build();
     player_init(map->startx, map->starty, map->startz);
     return true;
 }

@@ -233,6 +233,11 @@ void build_grid(Tmap *m) {
 
 void collision_index_reset() { grid = Tsectorgrid(); }
 
+void collision_index_build() {
+    if (map && collision_index)
+        build_grid(map);
+}
+
 bool locate_eye() {
     cur_cluster = nullptr;
     cur_sector = nullptr;
