@@ -30,6 +30,8 @@ static void cont_reserve(Tcluster *c, long need, long keep) {
 void Tcluster::draw() {
     if (!(flags & 2)) {
         flags |= 2;
+        if (map)
+            map->drawn.push_back(this);
         cont_reserve(this, CLUSTER_CONTS, 0);
         long n = 0;
         for (long i = 0; i < sectorsnum; i++) {

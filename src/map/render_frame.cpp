@@ -161,8 +161,15 @@ void Tmap::draw() {
     gymin = screen.ymin;
     MIN_LX = trunc_int(screen.xmin);
     MAX_LX = trunc_int(screen.xmax);
-    for (long i = 0; i < clustersnum; i++)
-        clusters[i].reset_contours();
+    if (drawn_all) {
+        for (Tcluster *c : drawn)
+            c->reset_contours();
+    } else {
+        for (long i = 0; i < clustersnum; i++)
+            clusters[i].reset_contours();
+        drawn_all = true;
+    }
+    drawn.clear();
     // A line through the eye across the heading: its left side is the half
     // plane in front of the eye.
     portx1 = view.x - 100 * cosz;

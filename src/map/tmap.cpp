@@ -27,7 +27,7 @@ enum {
     CONTOUR_LINES_MAX = 256 // back, one byte, reaches 255 lines back
 };
 
-Tmap::Tmap() : clusters(nullptr), clustersnum(0), startx(0), starty(0), startz(0) {
+Tmap::Tmap() : clusters(nullptr), clustersnum(0), startx(0), starty(0), startz(0), drawn_all(false) {
     verts = nullptr;
     vertsnum = 0;
 }

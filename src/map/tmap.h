@@ -1,5 +1,6 @@
 // The level: clusters of sectors of lines of items, over one vertex table.
 #pragma once
+#include <vector>
 
 class Tcluster;
 class Tsector;
@@ -14,6 +15,12 @@ public:
     Tcluster *clusters;  // clustersnum clusters, owned
     long clustersnum;
     double startx, starty, startz;
+    // Clusters whose contours were built since the last frame started: the
+    // next frame resets only these, so its cost does not grow with the number
+    // of clusters in the level. Until the first frame every cluster is reset
+    // once (a loaded flags byte may hold the built bit).
+    std::vector<Tcluster *> drawn;
+    bool drawn_all;
 
     Tmap();
     bool load();
