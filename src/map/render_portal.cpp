@@ -10,8 +10,22 @@
 enum { PORTAL_DEPTH_MAX = 1024 };
 static int portal_depth;
 
+// True when the region holds a trapezoid that drawmp would fill: one of some
+// width that is not empty at both of its sides. Lines that a closed span hides
+// hand on regions of nothing but such empty trapezoids; whatever the cluster
+// behind would draw into them is clipped away, so it is not drawn at all.
+static bool drawable(const Tmonotone *m) {
+    float xprev = m->xmin;
+    for (const Ttrap *t = m->traps; t; t = t->next) {
+        if (t->x != xprev && (t->ytl >= t->ybl || t->ytr >= t->ybr))
+            return true;
+        xprev = t->x;
+    }
+    return false;
+}
+
 void Tportal::draw(Tmonotone *m) {
-    if (portal_depth >= PORTAL_DEPTH_MAX)
+    if (portal_depth >= PORTAL_DEPTH_MAX || !drawable(m))
         return;
     Tclip *outer = cur_clip;
     // The region is handed over by its five fields; the list moves, it is not
