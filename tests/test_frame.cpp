@@ -355,6 +355,63 @@ TEST(Frame, AClusterEnteredAgainGoesOnAfterTheContourInProgress) {
     EXPECT_EQ(undrawn(), 0);
 }
 
+// Three rooms in a row, each its own cluster, joined by portals.
+KitLevel rooms_in_a_row() {
+    KitLevel k;
+    for (int i = 0; i < 3; i++)
+        k.add_sector(i, kit_box(-500, 1000.0 * i, 500, 1000.0 * (i + 1)));
+    k.link();
+    return k;
+}
+
+bool built(int c) { return (map->clusters[c].flags & 2) != 0; }
+
+TEST(Frame, AFrameResetsTheClustersTheLastFrameEntered) {
+    KitLevel k = rooms_in_a_row();
+    k.clusters[2].flags = 2;  // the built bit in the file: the first frame builds anyway
+    ASSERT_TRUE(k.load());
+    render({0, 500, 250, 0, 0, 0});  // north: all three rooms
+    for (int c = 0; c < 3; c++)
+        EXPECT_TRUE(built(c)) << "cluster " << c;
+    EXPECT_GT(map->clusters[2].contsnum, 0);
+    EXPECT_EQ(map->drawn.size(), 3u);
+    EXPECT_EQ(undrawn(), 0);
+
+    render({0, 500, 250, 0, 0, (float)M_PI});  // south: the first room only
+    EXPECT_TRUE(built(0));
+    EXPECT_FALSE(built(1));
+    EXPECT_FALSE(built(2));
+    ASSERT_EQ(map->drawn.size(), 1u);
+    EXPECT_EQ(map->drawn[0], &map->clusters[0]);
+    EXPECT_EQ(undrawn(), 0);
+
+    // From the middle room looking north: the first room is not entered, its
+    // contours from the last frame are dropped, the others are built afresh.
+    render({0, 1500, 250, 0, 0, 0});
+    EXPECT_FALSE(built(0));
+    EXPECT_TRUE(built(1));
+    EXPECT_TRUE(built(2));
+    EXPECT_EQ(undrawn(), 0);
+}
+
+TEST(Frame, APortalHiddenBehindAClosedSpanDrawsNothingBehindIt) {
+    // A pillar in the first room hides the portal in its far wall entirely.
+    KitLevel k = rooms_in_a_row();
+    k.add_pillar(0, 0, kit_box(-400, 600, 400, 700));
+    ASSERT_TRUE(k.load());
+    CountingPortal *portal = swap_in<CountingPortal>(map_line(0, 0, -500, 1000, 500, 1000), 1);
+    render({0, 300, 250, 0, 0, 0});
+    EXPECT_EQ(portal->draws, 1);
+    EXPECT_TRUE(portal->clip_kept);
+    EXPECT_FALSE(built(1)) << "the cluster behind the hidden portal was drawn";
+    EXPECT_EQ(undrawn(), 0);
+
+    // Beside the pillar the portal shows the next room.
+    render({-450, 300, 250, 0, 0, 0});
+    EXPECT_TRUE(built(1));
+    EXPECT_EQ(undrawn(), 0);
+}
+
 TEST(Frame, AViewTippedPastTheScreenRegionDrawsNothing) {
     // Beyond this pitch a corner of the screen, turned back, lies behind the
     // eye: there is no screen region to draw into.
