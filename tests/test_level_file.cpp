@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fnmatch.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -301,10 +302,12 @@ TEST_F(LevelFile, MapInitWithoutAFileGivesAnEmptyLevelAtTheOrigin) {
 }
 
 // Each malformed file is refused: map_init is false, no map and no textures
-// are left (not even those of the level loaded before), and nothing leaks.
+// are left (not even those of the level loaded before), nothing leaks, and
+// map_error says what is wrong and where (a pattern: '*' stands for any text).
 TEST_F(LevelFile, MalformedFilesAreRefusedAndLeaveNothing) {
     struct Case {
         const char *name;
+        const char *reason;
         std::function<void(KitLevel &)> level;
         std::function<void(const KitLevel &, Bytes &)> patch;
     };
@@ -316,50 +319,88 @@ TEST_F(LevelFile, MalformedFilesAreRefusedAndLeaveNothing) {
     auto verts_at = [](const KitLevel &k, const Bytes &b) { return texture_block(k, b) - 4 - 8 * k.verts.size(); };
     const uint32_t HUGE_COUNT = 0x10000000;
     std::vector<Case> cases = {
-        {"bad magic", nullptr, at(0, 0x424F4F4E)},
-        {"bad version", nullptr, at(4, 11)},
-        {"negative cluster count", nullptr, at(20, 0xFFFFFFFF)},
-        {"cluster count beyond the file", nullptr, at(20, HUGE_COUNT)},
-        {"negative sector count", nullptr, at(25, 0xFFFFFFFF)},
-        {"sector count beyond the file", nullptr, at(25, HUGE_COUNT)},
-        {"line count beyond the file", nullptr, at(62, HUGE_COUNT)},
-        {"negative line count", nullptr, at(62, 0xFFFFFFFF)},
-        {"item count beyond the file", nullptr, at(75, HUGE_COUNT)},
-        {"negative item count", nullptr, at(75, 0xFFFFFFFF)},
-        {"negative vertex count", nullptr,
+        {"bad magic", "not a level file (wrong magic)",
+         nullptr, at(0, 0x424F4F4E)},
+        {"bad version", "version 11, expected 10",
+         nullptr, at(4, 11)},
+        {"negative cluster count", "a bad count in the header: -1 clusters (at least 0)",
+         nullptr, at(20, 0xFFFFFFFF)},
+        {"cluster count beyond the file", "truncated at byte * (in the header): 268435456 clusters cannot fit in the * bytes left",
+         nullptr, at(20, HUGE_COUNT)},
+        {"negative sector count", "a bad count in cluster 0: -1 sectors (at least 0)",
+         nullptr, at(25, 0xFFFFFFFF)},
+        {"sector count beyond the file", "truncated at byte * (in cluster 0): 268435456 sectors cannot fit in the * bytes left",
+         nullptr, at(25, HUGE_COUNT)},
+        {"line count beyond the file", "truncated at byte * (in cluster 0 sector 0): 268435456 lines cannot fit in the * bytes left",
+         nullptr, at(62, HUGE_COUNT)},
+        {"negative line count", "a bad count in cluster 0 sector 0: -1 lines (at least 1)",
+         nullptr, at(62, 0xFFFFFFFF)},
+        {"item count beyond the file", "truncated at byte * (in cluster 0 sector 0 line 0): 268435456 items cannot fit in the * bytes left",
+         nullptr, at(75, HUGE_COUNT)},
+        {"negative item count", "a bad count in cluster 0 sector 0 line 0: -1 items (at least 1)",
+         nullptr, at(75, 0xFFFFFFFF)},
+        {"negative vertex count", "a bad count in the vertex table: -1 vertices (at least 0)",
+         nullptr,
          [&](const KitLevel &k, Bytes &b) { put_long(b, verts_at(k, b), 0xFFFFFFFF); }},
-        {"vertex count beyond the file", nullptr,
+        {"vertex count beyond the file", "truncated at byte * (in the vertex table): 268435456 vertices cannot fit in the * bytes left",
+         nullptr,
          [&](const KitLevel &k, Bytes &b) { put_long(b, verts_at(k, b), HUGE_COUNT); }},
-        {"negative texture count", nullptr,
+        {"negative texture count", "a bad count in the texture block: -1 textures (0 to 256)",
+         nullptr,
          [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 768, 0xFFFFFFFF); }},
-        {"more textures than the file holds", nullptr,
+        {"more textures than the file holds", "truncated at byte * (in texture 2)",
+         nullptr,
          [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 768, 3); }},
-        {"texture wider than it can be", nullptr,
+        {"texture wider than it can be", "a bad size in texture 0: 1048576 x 2 (sides are powers of two up to 4096)",
+         nullptr,
          [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 772, 1u << 20); }},
-        {"zero line count", [](KitLevel &k) { k.clusters[0].sectors[1].lines.clear(); }, nullptr},
-        {"zero item count", [](KitLevel &k) { k.clusters[1].sectors[0].lines[2].items.clear(); }, nullptr},
-        {"item type 0", [](KitLevel &k) { k.clusters[0].sectors[0].lines[0].items[0].type = 0; }, nullptr},
-        {"item type 4", [](KitLevel &k) { k.clusters[1].sectors[0].lines[3].items[0].type = 4; }, nullptr},
-        {"item type 255", [](KitLevel &k) { k.clusters[0].sectors[1].lines[1].items[0].type = 255; }, nullptr},
-        {"vertex index at the table's end", [](KitLevel &k) { k.clusters[0].sectors[0].lines[1].v2 = (long)k.verts.size(); }, nullptr},
-        {"negative vertex index", [](KitLevel &k) { k.clusters[1].sectors[0].lines[0].v1 = -1; }, nullptr},
-        {"hole sector outside its cluster", [&](KitLevel &k) { hole(k)->sector = 2; }, nullptr},
-        {"negative hole sector", [&](KitLevel &k) { hole(k)->sector = -1; }, nullptr},
-        {"portal cluster outside the map", [&](KitLevel &k) { portal(k)->cluster = 2; }, nullptr},
-        {"negative portal cluster", [&](KitLevel &k) { portal(k)->cluster = -1; }, nullptr},
+        {"zero line count", "a bad count in cluster 0 sector 1: 0 lines (at least 1)",
+         [](KitLevel &k) { k.clusters[0].sectors[1].lines.clear(); }, nullptr},
+        {"zero item count", "a bad count in cluster 1 sector 0 line 2: 0 items (at least 1)",
+         [](KitLevel &k) { k.clusters[1].sectors[0].lines[2].items.clear(); }, nullptr},
+        {"item type 0", "a bad item type in cluster 0 sector 0 line 0 item 0: 0 (1 wall, 2 hole, 3 portal)",
+         [](KitLevel &k) { k.clusters[0].sectors[0].lines[0].items[0].type = 0; }, nullptr},
+        {"item type 4", "a bad item type in cluster 1 sector 0 line 3 item 0: 4 (1 wall, 2 hole, 3 portal)",
+         [](KitLevel &k) { k.clusters[1].sectors[0].lines[3].items[0].type = 4; }, nullptr},
+        {"item type 255", "a bad item type in cluster 0 sector 1 line 1 item 0: 255 (1 wall, 2 hole, 3 portal)",
+         [](KitLevel &k) { k.clusters[0].sectors[1].lines[1].items[0].type = 255; }, nullptr},
+        {"vertex index at the table's end", "a bad index in cluster 0 sector 0 line 1: vertex 8 outside the table of 8",
+         [](KitLevel &k) { k.clusters[0].sectors[0].lines[1].v2 = (long)k.verts.size(); }, nullptr},
+        {"negative vertex index", "a bad index in cluster 1 sector 0 line 0: vertex -1 outside the table of 8",
+         [](KitLevel &k) { k.clusters[1].sectors[0].lines[0].v1 = -1; }, nullptr},
+        {"hole sector outside its cluster", "a bad index in cluster 0 sector 0 line * item 1: hole sector 2 outside the 2 sectors of cluster 0",
+         [&](KitLevel &k) { hole(k)->sector = 2; }, nullptr},
+        {"negative hole sector", "a bad index in cluster 0 sector 0 line * item 1: hole sector -1 outside the 2 sectors of cluster 0",
+         [&](KitLevel &k) { hole(k)->sector = -1; }, nullptr},
+        {"portal cluster outside the map", "a bad index in cluster 0 sector 1 line * item 1: portal cluster 2 outside the table of 2",
+         [&](KitLevel &k) { portal(k)->cluster = 2; }, nullptr},
+        {"negative portal cluster", "a bad index in cluster 0 sector 1 line * item 1: portal cluster -1 outside the table of 2",
+         [&](KitLevel &k) { portal(k)->cluster = -1; }, nullptr},
         // Sector 1 exists in the line's own cluster, not in the target.
-        {"portal sector outside the target cluster", [&](KitLevel &k) { portal(k)->sector = 1; }, nullptr},
-        {"last line not closing its contour", [](KitLevel &k) { k.clusters[0].sectors[1].lines.back().last = false; }, nullptr},
-        {"contour of 257 lines", [](KitLevel &k) { k.add_sector(1, ring(257)); }, nullptr},
-        {"floor texture at the table's end", [](KitLevel &k) { k.clusters[0].sectors[0].floor_tex = 2; }, nullptr},
-        {"negative ceiling texture", [](KitLevel &k) { k.clusters[1].sectors[0].ceil_tex = -1; }, nullptr},
-        {"wall texture at the table's end", [](KitLevel &k) { k.clusters[0].sectors[1].lines[3].items[0].tex = 2; }, nullptr},
-        {"opening texture outside the table", [&](KitLevel &k) { portal(k)->tex = 7; }, nullptr},
-        {"257 textures", [](KitLevel &k) { k.textures.assign(257, {1, 1, {}}); }, nullptr},
-        {"texture width 3", [](KitLevel &k) { k.textures[1] = {3, 4, {}}; }, nullptr},
-        {"texture height 0", [](KitLevel &k) { k.textures[0] = {4, 0, {}}; }, nullptr},
-        {"negative texture size", [](KitLevel &k) { k.textures[1] = {-4, -4, {}}; }, nullptr},
-        {"texture side 8192", [](KitLevel &k) { k.textures[1] = {8192, 1, {}}; }, nullptr},
+        {"portal sector outside the target cluster", "a bad index in cluster 0 sector 1 line * item 1: portal sector 1 outside the 1 sectors of cluster 1",
+         [&](KitLevel &k) { portal(k)->sector = 1; }, nullptr},
+        {"last line not closing its contour", "a bad contour in cluster 0 sector 1: its last line (line 3) does not close a contour",
+         [](KitLevel &k) { k.clusters[0].sectors[1].lines.back().last = false; }, nullptr},
+        {"contour of 257 lines", "a bad contour in cluster 1 sector 1 line 256: it closes a contour of 257 lines (at most 256)",
+         [](KitLevel &k) { k.add_sector(1, ring(257)); }, nullptr},
+        {"floor texture at the table's end", "a bad texture index in cluster 0 sector 0: floor texture 2 outside the table of 2",
+         [](KitLevel &k) { k.clusters[0].sectors[0].floor_tex = 2; }, nullptr},
+        {"negative ceiling texture", "a bad texture index in cluster 1 sector 0: ceiling texture -1 outside the table of 2",
+         [](KitLevel &k) { k.clusters[1].sectors[0].ceil_tex = -1; }, nullptr},
+        {"wall texture at the table's end", "a bad texture index in cluster 0 sector 1 line 3 item 0: texture 2 outside the table of 2",
+         [](KitLevel &k) { k.clusters[0].sectors[1].lines[3].items[0].tex = 2; }, nullptr},
+        {"opening texture outside the table", "a bad texture index in cluster 0 sector 1 line * item 1: texture 7 outside the table of 2",
+         [&](KitLevel &k) { portal(k)->tex = 7; }, nullptr},
+        {"257 textures", "a bad count in the texture block: 257 textures (0 to 256)",
+         [](KitLevel &k) { k.textures.assign(257, {1, 1, {}}); }, nullptr},
+        {"texture width 3", "a bad size in texture 1: 3 x 4 (sides are powers of two up to 4096)",
+         [](KitLevel &k) { k.textures[1] = {3, 4, {}}; }, nullptr},
+        {"texture height 0", "a bad size in texture 0: 4 x 0 (sides are powers of two up to 4096)",
+         [](KitLevel &k) { k.textures[0] = {4, 0, {}}; }, nullptr},
+        {"negative texture size", "a bad size in texture 1: -4 x -4 (sides are powers of two up to 4096)",
+         [](KitLevel &k) { k.textures[1] = {-4, -4, {}}; }, nullptr},
+        {"texture side 8192", "a bad size in texture 1: 8192 x 1 (sides are powers of two up to 4096)",
+         [](KitLevel &k) { k.textures[1] = {8192, 1, {}}; }, nullptr},
     };
     KitLevel good = rooms();
     ASSERT_EQ(get_long(good.bytes(), 75), 1u);  // the offsets above are right
@@ -376,21 +417,133 @@ TEST_F(LevelFile, MalformedFilesAreRefusedAndLeaveNothing) {
         cur_cluster = &map->clusters[0];  // as the movement code leaves it
         EXPECT_FALSE(load_bytes(b));
         expect_no_level();
+        EXPECT_EQ(fnmatch(c.reason, map_error(), 0), 0) << "map_error: " << map_error();
     }
 
-    // Cut short anywhere, in the map part or in the texture block.
+    // Cut short anywhere, in the map part or in the texture block: the reason
+    // names the byte where the file ends, and the record it ends in (an item
+    // where the counts before it still fit).
     Bytes b = good.bytes();
+    int in_item = 0, in_texture = 0;
     for (size_t n = 0; n < b.size(); n++) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(load_bytes(Bytes(b.begin(), b.begin() + n)));
         expect_no_level();
+        std::string at = n ? "truncated at byte " + std::to_string(n) + " (in *" : std::string("an empty file");
+        EXPECT_EQ(fnmatch(at.c_str(), map_error(), 0), 0) << "map_error: " << map_error();
+        in_item += fnmatch("* (in cluster * sector * line * item *)", map_error(), 0) == 0;
+        in_texture += fnmatch("* (in texture *)*", map_error(), 0) == 0;
     }
+    EXPECT_GT(in_item, 0);
+    EXPECT_GT(in_texture, 0);
     // The limits themselves load.
     KitLevel most = rooms();
     most.textures.assign(256, {1, 1, {}});
     most.textures[255] = {4096, 2, {}};
     EXPECT_TRUE(most.load());
     EXPECT_EQ(ntextures, 256);
+    EXPECT_STREQ(map_error(), "");
+}
+
+// The parts of the file outside the tree a truncation names.
+TEST_F(LevelFile, TruncationNamesThePartWhereTheFileEnds) {
+    KitLevel k = rooms();
+    Bytes b = k.bytes();
+    size_t tb = texture_block(k, b);
+    struct Cut {
+        size_t at;
+        const char *reason;
+    };
+    std::vector<Cut> cuts = {
+        {tb + 700, "truncated at byte * (in the palette)"},
+        {tb + 770, "truncated at byte * (in the texture block)"},
+        {tb + 768 + 4 + 40 + 3, "truncated at byte * (in texture 0): 4 x 2 texels cannot fit in the 3 bytes left"},
+        {tb - 8 * k.verts.size(), "truncated at byte * (in the vertex table): 8 vertices cannot fit in the 0 bytes left"},
+        {2, "truncated at byte 2 (in the header)"},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_FALSE(load_bytes(Bytes(b.begin(), b.begin() + c.at)));
+        EXPECT_EQ(fnmatch(c.reason, map_error(), 0), 0) << "map_error: " << map_error();
+    }
+}
+
+// A file of the given size holding each piece at its offset and zeros
+// elsewhere: a sparse file, so that the zeros take neither disk nor memory.
+std::string sparse_file(const std::vector<std::pair<long, Bytes>> &pieces, long size) {
+    std::string p = kit_temp_file({});
+    FILE *f = std::fopen(p.c_str(), "r+b");
+    for (const auto &piece : pieces)
+        if (!f || std::fseek(f, piece.first, SEEK_SET) != 0 ||
+            std::fwrite(piece.second.data(), 1, piece.second.size(), f) != piece.second.size())
+            ADD_FAILURE() << "cannot write " << p;
+    if (!f || std::fclose(f) != 0 || truncate(p.c_str(), size) != 0)
+        ADD_FAILURE() << "cannot write " << p;
+    return p;
+}
+
+bool load_path(const std::string &p) {
+    bool ok = map_init(p.c_str());
+    std::remove(p.c_str());
+    return ok;
+}
+
+// Reasons from the system: a missing file, a directory.
+TEST_F(LevelFile, FilesThatCannotBeReadSayWhy) {
+    EXPECT_FALSE(map_init("/nonexistent/quorl/level.boo"));
+    EXPECT_STREQ(map_error(), "no such file");
+    EXPECT_FALSE(map_init("/"));
+    EXPECT_STREQ(map_error(), "cannot read at byte 0 (in the header): is a directory");
+}
+
+// Levels beyond the limits on records and texels, as big as their counts say
+// (zeros, sparse on disk), are refused before anything is allocated for them;
+// the limits themselves load.
+TEST_F(LevelFile, LevelsBeyondTheLimitsAreRefusedBeforeTheyAreAllocated) {
+    // A header, no clusters, the vertex table (n vertices at zero), the
+    // palette and no textures.
+    auto verts_level = [](long n) {
+        KitLevel k;
+        Bytes head = k.bytes();
+        head.resize(28);
+        put_long(head, 24, (uint32_t)n);
+        return sparse_file({{0, head}}, 28 + 8 * n + 768 + 4);
+    };
+    EXPECT_FALSE(load_path(verts_level(MAX_RECORDS + 1)));
+    EXPECT_STREQ(map_error(), "too many records in the vertex table: 4194305 vertices, beyond the limit of 4194304 records in a level");
+    EXPECT_TRUE(load_path(verts_level(MAX_RECORDS)));
+    EXPECT_EQ(vertsnum, MAX_RECORDS);
+
+    // 5 000 000 empty clusters: 25 MB of zeros cost 280 MB as clusters.
+    KitLevel k;
+    Bytes head = k.bytes();
+    head.resize(24);
+    put_long(head, 20, 5000000);
+    EXPECT_FALSE(load_path(sparse_file({{0, head}}, 24 + 5000000L * 5 + 4 + 768 + 4)));
+    EXPECT_STREQ(map_error(), "too many records in the header: 5000000 clusters, beyond the limit of 4194304 records in a level");
+
+    // n textures of 2048 x 2048 after a one-room map.
+    auto textures_level = [](long n) {
+        KitLevel t;
+        t.add_sector(0, kit_box(0, 0, 100, 100));
+        t.textures = {{1, 1, {}}};
+        Bytes map = t.bytes();
+        map.resize(texture_block(t, map) + 768 + 4);
+        put_long(map, map.size() - 4, (uint32_t)n);
+        std::vector<std::pair<long, Bytes>> pieces = {{0, map}};
+        const long side = 2048, record = 40 + side * side;
+        for (long i = 0; i < n; i++) {
+            Bytes h(8);
+            put_long(h, 0, side);
+            put_long(h, 4, side);
+            pieces.push_back({(long)map.size() + i * record, h});
+        }
+        return sparse_file(pieces, (long)map.size() + n * record);
+    };
+    EXPECT_FALSE(load_path(textures_level(17)));
+    EXPECT_STREQ(map_error(), "too many texels in texture 16: 4194304, beyond the limit of 67108864 texels in a level");
+    EXPECT_TRUE(load_path(textures_level(16)));
+    EXPECT_EQ(ntextures, 16);
 }
 
 // A line between two sectors of different floors and ceilings, stacked

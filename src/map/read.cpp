@@ -5,12 +5,14 @@
 // compare counts against what is left (read_left) before they allocate.
 #include "map/read.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "map/stream.h"
 
 Tstream *fd;
+static int read_errno;  // why the current stream's reading failed, if not at its end
 
 bool stream_close() {
     if (!fd)
@@ -25,6 +27,7 @@ bool stream_close() {
 
 bool read_start(const char *path) {
     stream_close();
+    read_errno = 0;
     fd = new Tstream{nullptr, false, false, 0, 0};
     if (path)
         fd->file = std::fopen(path, "rb");
@@ -48,6 +51,8 @@ static void rdraw(void *p, size_t n) {
     if (fd && fd->file && !fd->writing)
         got = std::fread(p, 1, n, fd->file);
     if (got < n) {
+        if (fd && fd->file && std::ferror(fd->file) && !read_errno)
+            read_errno = errno ? errno : EIO;
         std::memset((unsigned char *)p + got, 0, n - got);
         if (fd)
             fd->failed = true;
@@ -97,6 +102,8 @@ void skip(unsigned n) {
 int64_t read_pos() { return fd ? fd->pos : 0; }
 
 bool read_failed() { return !fd || fd->writing || fd->failed; }
+
+int read_error() { return read_errno; }
 
 int64_t read_left() {
     if (!fd || !fd->file || fd->writing || fd->pos >= fd->size)

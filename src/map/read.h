@@ -14,5 +14,8 @@ int64_t read_pos();
 // True once any read of the current stream came up short (the file ended
 // before the value was complete); the value read is then 0 in its missing bytes.
 bool read_failed();
+// The system's reason (an errno value) when a read failed on an error rather
+// than at the end of the file; 0 otherwise.
+int read_error();
 // Bytes left between the read position and the end of the file.
 int64_t read_left();

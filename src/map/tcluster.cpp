@@ -1,6 +1,7 @@
 // A cluster record: flags and sectorsnum (5 bytes), then its sectors.
 #include <new>
 
+#include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
@@ -15,13 +16,14 @@ Tcluster::~Tcluster() { delete[] conts; }
 bool Tcluster::load() {
     Tmap_item::load();
     long n = rdlong();
-    if (read_failed() || n < 0 || n > read_left() / SECTOR_BYTES_MIN)
+    if (!load_count(n, 0, SECTOR_BYTES_MIN, "sectors"))
         return false;
     if (n) {
         sectors = new (std::nothrow) Tsector[n];
         if (!sectors)
-            return false;
-        for (long i = 0; i < n; i++)
+            return load_fail("out of memory for %ld sectors in %s", n, load_where().c_str());
+        for (long i = 0; i < n; i++) {
+            load_enter(AT_SECTOR, i);
             if (!sectors[i].load()) {
                 for (long j = i; j >= 0; j--)
                     sectors[j].unload();
@@ -29,6 +31,7 @@ bool Tcluster::load() {
                 sectors = nullptr;
                 return false;
             }
+        }
     }
     sectorsnum = n;
     return true;

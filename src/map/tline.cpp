@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
@@ -30,24 +31,31 @@ bool Tline::load() {
     vert1 = rdlong();
     vert2 = rdlong();
     long n = rdlong();
-    if (read_failed() || n <= 0 || n > read_left() / ITEM_BYTES_MIN)
+    if (!load_count(n, 1, ITEM_BYTES_MIN, "items"))
         return false;
     items = new (std::nothrow) Twall *[n];
     if (!items)
-        return false;
+        return load_fail("out of memory for %ld items in %s", n, load_where().c_str());
     for (long i = 0; i < n; i++) {
+        load_enter(AT_ITEM, i);
         // An unknown type byte is a broken file: there is no telling how long
         // the record is.
-        Twall *w = newitem(rdchar() & 0xFF);
-        if (!w || !w->load() || read_failed()) {
-            delete w;
-            for (long j = 0; j < i; j++)
-                delete items[j];
-            delete[] items;
-            items = nullptr;
-            return false;
+        int type = rdchar() & 0xFF;
+        Twall *w = read_failed() ? nullptr : newitem(type);
+        if (w && w->load() && !read_failed()) {
+            items[i] = w;
+            continue;
         }
-        items[i] = w;
+        if (read_failed())
+            load_short();
+        else
+            load_fail("a bad item type in %s: %d (1 wall, 2 hole, 3 portal)", load_where().c_str(), type);
+        delete w;
+        for (long j = 0; j < i; j++)
+            delete items[j];
+        delete[] items;
+        items = nullptr;
+        return false;
     }
     itemsnum = n;
     return true;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
@@ -42,30 +43,43 @@ static bool inrange(long i, long n) { return i >= 0 && i < n; }
 static bool check_links(Tmap *m) {
     for (long ci = 0; ci < m->clustersnum; ci++) {
         Tcluster &c = m->clusters[ci];
+        load_enter(AT_CLUSTER, ci);
         for (long si = 0; si < c.sectorsnum; si++) {
             Tsector &s = c.sectors[si];
+            load_enter(AT_SECTOR, si);
             // The sector's last line ends a contour.
             if (!(s.lines[s.linesnum - 1].flags & 1))
-                return false;
+                return load_fail("a bad contour in %s: its last line (line %ld) does not close a contour",
+                                 load_where().c_str(), s.linesnum - 1);
             long start = 0;
             for (long li = 0; li < s.linesnum; li++) {
                 Tline &l = s.lines[li];
-                if (!inrange(l.vert1, vertsnum) || !inrange(l.vert2, vertsnum))
-                    return false;
+                load_enter(AT_LINE, li);
+                for (long v : {l.vert1, l.vert2})
+                    if (!inrange(v, vertsnum))
+                        return load_fail("a bad index in %s: vertex %ld outside the table of %ld",
+                                         load_where().c_str(), v, vertsnum);
                 if (l.flags & 1) {
                     if (li - start + 1 > CONTOUR_LINES_MAX)
-                        return false;
+                        return load_fail("a bad contour in %s: it closes a contour of %ld lines (at most %d)",
+                                         load_where().c_str(), li - start + 1, (int)CONTOUR_LINES_MAX);
                     start = li + 1;
                 }
                 for (long ii = 0; ii < l.itemsnum; ii++) {
                     Twall *w = l.items[ii];
+                    load_enter(AT_ITEM, ii);
                     if (Tportal *p = dynamic_cast<Tportal *>(w)) {
-                        if (!inrange(p->cluster_index, m->clustersnum) ||
-                            !inrange(p->sector_index, m->clusters[p->cluster_index].sectorsnum))
-                            return false;
+                        if (!inrange(p->cluster_index, m->clustersnum))
+                            return load_fail("a bad index in %s: portal cluster %ld outside the table of %ld",
+                                             load_where().c_str(), p->cluster_index, m->clustersnum);
+                        long n = m->clusters[p->cluster_index].sectorsnum;
+                        if (!inrange(p->sector_index, n))
+                            return load_fail("a bad index in %s: portal sector %ld outside the %ld sectors of cluster %ld",
+                                             load_where().c_str(), p->sector_index, n, p->cluster_index);
                     } else if (Thole *h = dynamic_cast<Thole *>(w)) {
                         if (!inrange(h->sector_index, c.sectorsnum))
-                            return false;
+                            return load_fail("a bad index in %s: hole sector %ld outside the %ld sectors of cluster %ld",
+                                             load_where().c_str(), h->sector_index, c.sectorsnum, ci);
                     }
                 }
             }
@@ -76,16 +90,29 @@ static bool check_links(Tmap *m) {
 
 // Every texture a floor, a ceiling or a band names is one the file holds.
 static bool check_textures(Tmap *m) {
+    auto bad = [](const char *what, long t) {
+        return load_fail("a bad texture index in %s: %s %ld outside the table of %ld", load_where().c_str(),
+                         what, t, ntextures);
+    };
+    load_enterpart("the map");
     for (long ci = 0; ci < m->clustersnum; ci++) {
         Tcluster &c = m->clusters[ci];
+        load_enter(AT_CLUSTER, ci);
         for (long si = 0; si < c.sectorsnum; si++) {
             Tsector &s = c.sectors[si];
-            if (!inrange(s.floor_tex, ntextures) || !inrange(s.ceil_tex, ntextures))
-                return false;
-            for (long li = 0; li < s.linesnum; li++)
-                for (long ii = 0; ii < s.lines[li].itemsnum; ii++)
+            load_enter(AT_SECTOR, si);
+            if (!inrange(s.floor_tex, ntextures))
+                return bad("floor texture", s.floor_tex);
+            if (!inrange(s.ceil_tex, ntextures))
+                return bad("ceiling texture", s.ceil_tex);
+            for (long li = 0; li < s.linesnum; li++) {
+                load_enter(AT_LINE, li);
+                for (long ii = 0; ii < s.lines[li].itemsnum; ii++) {
+                    load_enter(AT_ITEM, ii);
                     if (!inrange(s.lines[li].items[ii]->tex, ntextures))
-                        return false;
+                        return bad("texture", s.lines[li].items[ii]->tex);
+                }
+            }
         }
     }
     return true;
@@ -95,21 +122,29 @@ bool Tmap::load() {
     unload();
     clustersnum = 0;
     vertsnum = 0;
-    if (rdlong() != MAP_MAGIC)
-        return false;
-    if (rdlong() != MAP_VERSION)
-        return false;
+    load_reset();
+    long magic = rdlong();
+    if (read_failed())
+        return load_short();
+    if (magic != MAP_MAGIC)
+        return load_fail("not a level file (wrong magic)");
+    long version = rdlong();
+    if (read_failed())
+        return load_short();
+    if (version != MAP_VERSION)
+        return load_fail("version %ld, expected %d", version, (int)MAP_VERSION);
     startx = rdfloat();
     starty = rdfloat();
     startz = rdfloat();
     long n = rdlong();
-    if (read_failed() || n < 0 || n > read_left() / CLUSTER_BYTES_MIN)
+    if (!load_count(n, 0, CLUSTER_BYTES_MIN, "clusters"))
         return false;
     if (n) {
         clusters = new (std::nothrow) Tcluster[n];
         if (!clusters)
-            return false;
-        for (long i = 0; i < n; i++)
+            return load_fail("out of memory for %ld clusters", n);
+        for (long i = 0; i < n; i++) {
+            load_enter(AT_CLUSTER, i);
             if (!clusters[i].load()) {
                 for (long j = i; j >= 0; j--)
                     clusters[j].unload();
@@ -117,25 +152,27 @@ bool Tmap::load() {
                 clusters = nullptr;
                 return false;
             }
+        }
     }
     clustersnum = n;
 
+    load_enterpart("the vertex table");
     long vn = rdlong();
-    if (read_failed() || vn < 0 || vn > read_left() / VERTEX_BYTES) {
+    if (!load_count(vn, 0, VERTEX_BYTES, "vertices")) {
         unload();
         return false;
     }
     verts = new (std::nothrow) Tvertex[vn];
     if (!verts) {
         unload();
-        return false;
+        return load_fail("out of memory for %ld vertices", vn);
     }
     vertsnum = vn;
     for (long i = 0; i < vn; i++) {
         verts[i].x = rdfloat();
         verts[i].y = rdfloat();
     }
-    if (read_failed() || !check_links(this)) {
+    if (read_failed() ? load_short() : !check_links(this)) {
         unload();
         return false;
     }
@@ -186,13 +223,11 @@ void map_done() {
 
 // Loads the level at path (none: an empty level) and puts the player at its
 // start. A file that fails anywhere, in the map part or in the texture block,
-// leaves no map and no textures behind.
-static std::string load_error;
-
-const char *map_error() { return load_error.c_str(); }
+// leaves no map and no textures behind, and map_error says why.
+const char *map_error() { return load_reason(); }
 
 bool map_init(const char *path) {
-    load_error.clear();
+    load_reset();
     map_done();
     cur_cluster = nullptr;  // they pointed into the map just released
     cur_sector = nullptr;
@@ -202,15 +237,17 @@ bool map_init(const char *path) {
     verts = nullptr;
     vertsnum = 0;
     if (path) {
-        bool opened = read_start(path);
-        int open_errno = errno;
-        bool ok = opened && map->load() && loadtextures() && check_textures(map);
+        bool ok = read_start(path);
+        if (!ok) {
+            int e = errno;
+            load_fail("%s", e == ENOENT ? "no such file" : e ? load_oserror(e).c_str()
+                                                              : "cannot open the file");
+        }
+        ok = ok && map->load() && loadtextures() && check_textures(map);
         read_end();
         if (!ok) {
-            if (!opened)
-                load_error = open_errno == ENOENT ? "no such file" : std::strerror(open_errno);
-            else
-                load_error = "not a level file the viewer can load";
+            if (!*load_reason())
+                load_fail("not a level file the viewer can load");
             map_done();
             freetextures();
             ntextures = 0;

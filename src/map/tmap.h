@@ -6,6 +6,11 @@ class Tcluster;
 class Tsector;
 struct Tclip;
 
+// The most records (clusters, sectors, lines, items and vertices together) a
+// level may hold: several times what the largest generated level needs, and a
+// bound on what a file can make the loader allocate, whatever its counts say.
+enum { MAX_RECORDS = 1 << 22 };
+
 struct Tvertex {
     double x, y;
 };
@@ -44,8 +49,11 @@ extern Tcluster *cur_cluster;
 extern Tsector *cur_sector;
 
 bool map_init(const char *path);
-// Why the last map_init failed, in words for the user ("no such file",
-// "truncated at byte 812", ...); empty after a load that succeeded.
+// Why the last map_init failed, in words for the user, naming where in the
+// file: "no such file", "permission denied", "not a level file (wrong magic)",
+// "version 9, expected 10", "truncated at byte 812 (in cluster 0 sector 3
+// line 2 item 1)", "a bad index in cluster 1 sector 0 line 4: vertex 99
+// outside the table of 40", ...; empty after a load that succeeded.
 const char *map_error();
 void map_done();
 bool map_draw();

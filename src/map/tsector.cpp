@@ -2,6 +2,7 @@
 // ceil_tex and linesnum (37 bytes), then its lines, contour after contour.
 #include <new>
 
+#include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
@@ -24,12 +25,13 @@ bool Tsector::load() {
     floor_tex = rdlong();
     ceil_tex = rdlong();
     long n = rdlong();
-    if (read_failed() || n <= 0 || n > read_left() / LINE_BYTES_MIN)
+    if (!load_count(n, 1, LINE_BYTES_MIN, "lines"))
         return false;
     lines = new (std::nothrow) Tline[n];
     if (!lines)
-        return false;
-    for (long i = 0; i < n; i++)
+        return load_fail("out of memory for %ld lines in %s", n, load_where().c_str());
+    for (long i = 0; i < n; i++) {
+        load_enter(AT_LINE, i);
         if (!lines[i].load()) {
             for (long j = i; j >= 0; j--)
                 lines[j].unload();
@@ -37,6 +39,7 @@ bool Tsector::load() {
             lines = nullptr;
             return false;
         }
+    }
     linesnum = n;
     return true;
 }

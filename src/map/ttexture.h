@@ -9,7 +9,10 @@ struct Ttexture {
     unsigned char *pixels;        // xsize * ysize palette indices, row 0 first
 };
 
-enum { MAX_TEXTURES = 256 };
+// At most 256 textures, and 64 Mi texels in all (sixteen of 2048 x 2048):
+// far more than any level draws, and a bound on what a file can make the
+// loader allocate.
+enum { MAX_TEXTURES = 256, MAX_TEXELS = 1 << 26 };
 extern Ttexture textures[MAX_TEXTURES];
 extern long ntextures;
 // 256 entries of red, green, blue; one more byte follows so that an entry can
@@ -17,8 +20,9 @@ extern long ntextures;
 extern unsigned char palette[768 + 4];
 
 // Reads the texture block; false when it is truncated or invalid (more than 256
-// textures, a size that is not a power of two or too large). On failure every
-// texture read so far is released and ntextures is 0.
+// textures, a size that is not a power of two or too large, more than
+// MAX_TEXELS in all), with the reason for map_error. On failure every texture
+// read so far is released and ntextures is 0.
 bool loadtextures();
 void savetextures();
 void freetextures();

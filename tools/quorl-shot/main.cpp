@@ -172,12 +172,8 @@ struct CoreGuard {
 };
 
 void load_level(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        fail("cannot open level '" + path + "': " + std::strerror(errno));
-    std::fclose(f);
     if (!map_init(path.c_str()))
-        fail("'" + path + "' is not a valid level file");
+        fail("cannot load level '" + path + "': " + map_error());
 }
 
 long cluster_index(const Tcluster *c) {
