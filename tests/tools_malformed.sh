@@ -272,6 +272,30 @@ for keys in $KEYS; do
     done
 done
 
+# --- inputs that once crashed a tool, hung it or were passed as good ----------
+# hostile NAME STATUS PATTERN COMMAND...: COMMAND ends by itself with STATUS
+# and, on stdout or stderr, a line matching PATTERN.
+hostile() {
+    local name=$1 want=$2 pat=$3 st
+    shift 3
+    timeout 60 "$@" >"$T/stdout" 2>"$T/stderr"
+    st=$?
+    cat "$T/stdout" >>"$T/stderr"
+    check_run "$name" "$pat" $st "$T/stderr" || return
+    [ $st -eq "$want" ] || { fail "$name: status $st, not $want"; sed -n 1,5p "$T/stderr"; return; }
+    grep -qE "$pat" "$T/stderr" || { fail "$name: no line matching '$pat'"; sed -n 1,5p "$T/stderr"; }
+}
+# flip_bit IN OUT OFFSET: IN with bit 0 of the byte at OFFSET flipped.
+flip_bit() {
+    local b
+    cp "$1" "$2"
+    b=$(od -An -tu1 -j "$3" -N1 "$1" | tr -d ' ')
+    printf "$(printf '\\x%02x' $((b ^ 1)))" | dd of="$2" bs=1 seek="$3" conv=notrunc status=none
+}
+flip_bit "$SRC/tests/fuzz/corpus/tiny.boo" "$T/nonsolid.boo" 80
+hostile "check of a wall without its solid bit" 1 "without its solid bit" \
+    "$LEVEL_TOOL" check "$T/nonsolid.boo"
+
 echo "tools_malformed: $((refused + accepted)) mutated inputs, $refused refused, $accepted accepted"
 if [ $refused -eq 0 ] || [ $accepted -eq 0 ]; then
     fail "the mutations should give both refused and accepted inputs"

@@ -134,9 +134,10 @@ std::vector<std::pair<double, double>> expected_tops(const Tsector &s, const Tli
     auto clamp = [](double z, double f, double c) { return std::min(std::max(z, f), c); };
     std::vector<std::pair<double, double>> tops;
     for (long i = 0; i < l.itemsnum; i++) {
-        if (l.items[i]->flags & 1)
+        auto *h = dynamic_cast<Thole *>(l.items[i]);
+        if ((l.items[i]->flags & 1) || !h)
             continue;
-        const Tsector &o = *static_cast<Thole *>(l.items[i])->sector;
+        const Tsector &o = *h->sector;
         tops.push_back({clamp(zf(o, p.x, p.y), F1, C1), clamp(zf(o, q.x, q.y), F2, C2)});
         tops.push_back({clamp(zc(o, p.x, p.y), F1, C1), clamp(zc(o, q.x, q.y), F2, C2)});
     }
@@ -153,7 +154,7 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
     if (p.x == q.x && p.y == q.y)
         problem("the line has no length (both ends at " + pt(p.x, p.y) + ")");
     bool alternate = l.itemsnum % 2 == 1;
-    long openings = 0;
+    long openings = 0, open_walls = 0;
     for (long i = 0; i < l.itemsnum; i++) {
         Twall *w = l.items[i];
         auto *h = dynamic_cast<Thole *>(w);
@@ -169,6 +170,11 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
         if (i > 0 && (w->z1 < l.items[i - 1]->z1 - 0.01 || w->z2 < l.items[i - 1]->z2 - 0.01))
             problem("inconsistent band heights: item " + std::to_string(i) + "'s top lies below item " +
                     std::to_string(i - 1) + "'s");
+        if (opening && !h) {
+            // Walked through like an opening, but into no sector.
+            problem("item " + std::to_string(i) + " is a wall without its solid bit, an opening into no sector");
+            open_walls++;
+        }
         if (!h)
             continue;
         if (opening)
@@ -194,6 +200,8 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
         if (!back)
             problem("the " + kind + " (item " + std::to_string(i) + ") leads to a line with no opening back");
     }
+    if (open_walls > 0)
+        return;
     if (openings > 0 && !alternate) {
         problem("inconsistent band heights: the items do not alternate solid band, opening, ..., solid band");
         return;

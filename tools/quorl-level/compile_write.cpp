@@ -1,6 +1,6 @@
 // The level compiler, writing: the compiler's model becomes the viewer's own
 // map records, which write themselves with the map's save operations; the
-// level file is written through a temporary file renamed into place.
+// level file is written whole through common/output.h.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/output.h"
 #include "compile.h"
 #include "map/read.h"
 #include "map/write.h"
@@ -199,29 +200,9 @@ std::string read_file(const std::string &path) {
 }
 
 void write_file_atomic(const std::string &path, const std::string &bytes) {
-    std::string tmp = temp_path(path);
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = errno;
-    if (f && std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    // mkstemp makes the file private; a level is an ordinary file.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (ok && chmod(tmp.c_str(), 0666 & ~mask) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::remove(tmp.c_str());
-        throw Error(path + ": cannot write: " + std::strerror(err));
-    }
+    std::string why;
+    if (!qtools::write_output(path, bytes, &why))
+        throw Error(path + ": cannot write: " + why);
 }
 
 std::vector<std::string> build_file(const std::string &src, const std::string &out) {

@@ -28,7 +28,8 @@ Compiled compile(const std::string &text, const std::string &file, const std::st
 // Compiles SRC into OUT through a temporary file, renamed only on success.
 std::vector<std::string> build_file(const std::string &src, const std::string &out);
 
-// Writes bytes to path through a temporary file in the same directory.
+// Writes bytes to path as a whole (common/output.h); throws Error naming the
+// path and the reason.
 void write_file_atomic(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 

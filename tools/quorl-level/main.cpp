@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/output.h"
 #include "level.h"
 
 namespace {
@@ -32,9 +33,7 @@ bool args(int argc, char **argv, std::string &arg, std::string &out) {
     return !arg.empty();
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     if (argc < 2)
         return usage();
     std::string cmd = argv[1], arg, out;
@@ -84,10 +83,6 @@ int main(int argc, char **argv) {
                 std::cerr << "quorl-level: note: " << n << "\n";
             if (out.empty()) {
                 std::fwrite(src.data(), 1, src.size(), stdout);
-                if (std::fflush(stdout) != 0) {
-                    std::cerr << "quorl-level: dump: cannot write to standard output\n";
-                    return 1;
-                }
             } else {
                 qlevel::write_file_atomic(out, src);
             }
@@ -101,4 +96,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     return usage();
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    return qtools::finish_stdout("quorl-level", run(argc, argv));
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output.h"
 #include "image.h"
 #include "keyscript.h"
 #include "map/map.h"
@@ -339,7 +340,7 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     try {
-        return run(argc, argv);
+        return qtools::finish_stdout("quorl-shot", run(argc, argv));
     } catch (const Failure &f) {
         std::fprintf(stderr, "quorl-shot: %s%s\n", f.msg.c_str(),
                      f.status == 2 ? " (see quorl-shot --help)" : "");
