@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test test-plain test-asan test-fuzz fuzz-build bench bench-report fuzz deps clean
+.PHONY: all run install package test test-plain test-asan test-fuzz fuzz-build bench bench-report fuzz deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -15,6 +15,16 @@ all: deps
 
 run: all
 	$(BUILD)/bin/quorl
+
+# `make install [PREFIX=/usr/local] [DESTDIR=/some/root]`: the programs, the default level,
+# the desktop entry, the icons, the metainfo and the manual pages (see the README).
+PREFIX ?= /usr/local
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package $(BUILD)/quorl_VERSION_amd64.deb, made by CPack.
+package: all
+	cmake --build $(BUILD) --target package
 
 deps:
 	@bash scripts/deps.sh

@@ -7,10 +7,13 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
   libsdl2-dev nlohmann-json3-dev libpng-dev
+  imagemagick dpkg-dev
 )
-# The end-to-end test of the viewer drives a real window under a virtual X server.
+# The end-to-end test of the viewer drives a real window under a virtual X server;
+# the installed tree and the package are checked with Debian's validators.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xdotool imagemagick openbox wmctrl x11-utils clang libclang-rt-14-dev)
+  packages+=(xvfb xdotool openbox wmctrl x11-utils clang libclang-rt-14-dev)
+  packages+=(lintian desktop-file-utils appstream)
 fi
 # Instruction counts for the performance report.
 if [ "${1:-}" = "--bench" ]; then

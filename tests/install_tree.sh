@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The installed programs, never on this machine's own system: `cmake --install`
+# with DESTDIR and a prefix of its own into a scratch folder, and the Debian
+# package built by CPack and unpacked with dpkg-deb -x into another. Each tree
+# must hold the same files and work where it lies: quorl-shot renders the
+# installed default level exactly as the build does, the launcher opens the
+# default level in a window from any folder and through a link to it, and the
+# desktop entry, the metainfo and the package pass their validators.
+#
+#   install_tree.sh <bin dir> <source dir>
+set -u
+
+BIN=${1:?usage: install_tree.sh <bin dir> <source dir>}
+SRC=${2:?usage: install_tree.sh <bin dir> <source dir>}
+BIN=$(cd "$BIN" && pwd)
+SRC=$(cd "$SRC" && pwd)
+BUILD=$(dirname "$BIN")
+
+fail() { echo "FAIL: $*"; exit 1; }
+source "$SRC/tests/support/x11.sh"
+x11_require
+for t in dpkg-deb cpack desktop-file-validate appstreamcli lintian; do
+  command -v "$t" >/dev/null 2>&1 || { echo "SKIP: $t is not installed"; exit 0; }
+done
+[ -f "$BUILD/CMakeCache.txt" ] || fail "$BUILD is not a build folder"
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+[ -n "$VERSION" ] || fail "no project version in $BUILD/CMakeCache.txt"
+
+TMP=$(mktemp -d /tmp/quorl-install-XXXXXX)
+trap 'x11_cleanup; rm -rf "$TMP"' EXIT
+trap 'exit 2' INT TERM
+x11_sanitizer "$BIN/quorl"
+
+# What the build renders: the reference for every installed tree.
+"$BIN/quorl-shot" "$BIN/level.boo" --out "$TMP/ref.png" > /dev/null || fail "quorl-shot failed in the build"
+
+ICON_SIZES="16 24 32 48 64 128 256"
+FILES="games/quorl lib/games/quorl/quorl lib/games/quorl/level.boo bin/quorl-level bin/quorl-shot
+  share/applications/quorl.desktop share/metainfo/quorl.metainfo.xml
+  share/doc/quorl/copyright share/doc/quorl/changelog.gz"
+for s in $ICON_SIZES; do FILES="$FILES share/icons/hicolor/${s}x$s/apps/quorl.png"; done
+
+x11_start
+
+# Every check on one installed tree; $1 the prefix folder, $2 its name.
+check_tree() {
+  local root=$1 what=$2 f s
+  for f in $FILES; do
+    [ -f "$root/$f" ] || fail "$what: $f is missing"
+  done
+  for f in games/quorl lib/games/quorl/quorl bin/quorl-level bin/quorl-shot; do
+    [ -x "$root/$f" ] || fail "$what: $f is not executable"
+  done
+  cmp -s "$root/lib/games/quorl/level.boo" "$BIN/level.boo" || fail "$what: level.boo is not the build's"
+
+  "$root/bin/quorl-shot" "$root/lib/games/quorl/level.boo" --out "$TMP/shot.png" > /dev/null ||
+    fail "$what: the installed quorl-shot failed"
+  cmp -s "$TMP/shot.png" "$TMP/ref.png" || fail "$what: the installed quorl-shot renders another start frame"
+  echo "ok: $what: quorl-shot renders the installed level's start frame as the build does"
+
+  for s in $ICON_SIZES; do
+    [ "$(identify -format '%wx%h' "$root/share/icons/hicolor/${s}x$s/apps/quorl.png")" = "${s}x$s" ] ||
+      fail "$what: the ${s}x$s icon has another size"
+  done
+  echo "ok: $what: the icon at $ICON_SIZES pixels"
+
+  desktop-file-validate "$root/share/applications/quorl.desktop" > "$TMP/validate" 2>&1 ||
+    { cat "$TMP/validate"; fail "$what: desktop-file-validate failed"; }
+  grep -qx 'Exec=quorl %f' "$root/share/applications/quorl.desktop" || fail "$what: no 'Exec=quorl %f'"
+  grep -qx 'Categories=Game;' "$root/share/applications/quorl.desktop" || fail "$what: not in category Game"
+  # The one warning left: the component id is no reverse domain name (see the
+  # README's Install section); anything else fails.
+  appstreamcli validate --no-net "$root/share/metainfo/quorl.metainfo.xml" > "$TMP/validate" 2>&1
+  if grep -E '^[EW]:' "$TMP/validate" | grep -qv 'cid-desktopapp-is-not-rdns'; then
+    cat "$TMP/validate"
+    fail "$what: appstreamcli validate reports problems"
+  fi
+  grep -q "<release version=\"$VERSION\"" "$root/share/metainfo/quorl.metainfo.xml" ||
+    fail "$what: the metainfo has no release $VERSION"
+  echo "ok: $what: desktop entry and metainfo validate"
+
+  # The launcher, from a folder that holds no level, and through a link to it.
+  mkdir -p "$TMP/elsewhere" "$TMP/links"
+  ln -sfn "$root/games/quorl" "$TMP/links/quorl"
+  for f in "$root/games/quorl" "$TMP/links/quorl"; do
+    x11_open "$TMP/elsewhere" "$f"
+    x11_settled "$TMP/ref.png" "$TMP/rest.png" ||
+      fail "$what: started as $f, the window differs from the start frame in $N pixels"
+    x11_quit
+    echo "ok: $what: started as $f, the viewer shows the default level and quits with 0"
+  done
+}
+
+# ---- cmake --install with DESTDIR and a prefix -----------------------------
+PREFIX=/opt/quorl-test
+DESTDIR="$TMP/destdir" cmake --install "$BUILD" --prefix "$PREFIX" > "$TMP/install.log" 2>&1 ||
+  { cat "$TMP/install.log"; fail "cmake --install failed"; }
+check_tree "$TMP/destdir$PREFIX" "installed tree"
+[ "$(find "$TMP/destdir" -mindepth 1 -maxdepth 1)" = "$TMP/destdir/opt" ] ||
+  fail "the installed tree holds something outside the prefix"
+
+# ---- the Debian package, unpacked elsewhere --------------------------------
+cpack --config "$BUILD/CPackConfig.cmake" -B "$TMP/pkg" > "$TMP/cpack.log" 2>&1 ||
+  { cat "$TMP/cpack.log"; fail "cpack failed"; }
+DEB="$TMP/pkg/quorl_${VERSION}_amd64.deb"
+[ -f "$DEB" ] || fail "no $(basename "$DEB") ($(ls "$TMP/pkg"))"
+dpkg-deb -x "$DEB" "$TMP/unpacked" || fail "dpkg-deb -x failed"
+check_tree "$TMP/unpacked/usr" "package"
+(cd "$TMP/destdir$PREFIX" && find . | sort) > "$TMP/installed.list"
+(cd "$TMP/unpacked/usr" && find . | sort) > "$TMP/packaged.list"
+[ "$(find "$TMP/unpacked" -mindepth 1 -maxdepth 1)" = "$TMP/unpacked/usr" ] ||
+  fail "the package holds something outside /usr"
+diff "$TMP/installed.list" "$TMP/packaged.list" > "$TMP/lists.diff" ||
+  { cat "$TMP/lists.diff"; fail "the package and the installed tree hold other files"; }
+echo "ok: the package holds what cmake --install installs"
+
+dpkg-deb -f "$DEB" Depends | grep -q 'libsdl2' || fail "the package's dependencies lack SDL2: $(dpkg-deb -f "$DEB" Depends)"
+lintian --no-cfg --fail-on error "$DEB" > "$TMP/lintian.log" 2>&1 ||
+  { cat "$TMP/lintian.log"; fail "lintian reports errors"; }
+echo "ok: lintian reports no errors"
+echo "PASS"
