@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -128,88 +127,6 @@ void join_ended_loopers()
 }
 
 }  // namespace platform
-
-// ---------------------------------------------------------------------------
-
-BPath::BPath() = default;
-BPath::BPath(const char *path) { SetTo(path); }
-
-status_t BPath::SetTo(const char *path)
-{
-    set_ = false;
-    path_.clear();
-    if (path == nullptr || *path == 0)
-        return B_BAD_VALUE;
-    std::string full;
-    if (path[0] != '/') {
-        std::vector<char> cwd(256);
-        while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE)
-                return B_ERROR;
-            cwd.resize(cwd.size() * 2);
-        }
-        full = cwd.data();
-        full += '/';
-    }
-    full += path;
-    // Drop empty and "." components.
-    std::string out;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t j = full.find('/', i);
-        if (j == std::string::npos)
-            j = full.size();
-        std::string comp = full.substr(i, j - i);
-        if (!comp.empty() && comp != ".") {
-            out += '/';
-            out += comp;
-        }
-        i = j + 1;
-    }
-    path_ = out.empty() ? "/" : out;
-    set_ = true;
-    return B_OK;
-}
-
-status_t BPath::InitCheck() const { return set_ ? B_OK : B_ERROR; }
-const char *BPath::Path() const { return set_ ? path_.c_str() : nullptr; }
-
-const char *BPath::Leaf() const
-{
-    if (!set_)
-        return nullptr;
-    return path_.c_str() + path_.rfind('/') + 1;
-}
-
-BEntry::BEntry() = default;
-BEntry::BEntry(const entry_ref *ref, bool traverse) { SetTo(ref, traverse); }
-
-status_t BEntry::SetTo(const entry_ref *ref, bool traverse)
-{
-    status_ = B_BAD_VALUE;
-    path_.clear();
-    if (ref == nullptr || ref->name.empty())
-        return status_;
-    path_ = ref->name;
-    if (traverse) {
-        std::vector<char> buf(PATH_MAX + 1);
-        if (realpath(ref->name.c_str(), buf.data()) == nullptr)
-            return status_ = B_ERROR;
-        path_ = buf.data();
-    }
-    return status_ = B_OK;
-}
-
-status_t BEntry::InitCheck() const { return status_; }
-
-status_t BEntry::GetPath(BPath *path) const
-{
-    if (path == nullptr)
-        return B_BAD_VALUE;
-    if (status_ != B_OK)
-        return status_;
-    return path->SetTo(path_.c_str());
-}
 
 // ---------------------------------------------------------------------------
 
