@@ -7,10 +7,15 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
+# No directory chatter from the nested makes under cmake --build: a failure
+# stays easy to find in the output.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all run install package test test-plain test-asan test-fuzz fuzz-build bench bench-report fuzz deps clean
 
+# The viewer, the tools and the default level; neither tests nor benchmarks.
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_TESTS=OFF -DQUORL_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -34,12 +39,12 @@ test:
 	$(MAKE) test-fuzz test-plain test-asan
 
 test-plain:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_TESTS=ON -DQUORL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORL_SANITIZE=ON -DQUORL_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORL_SANITIZE=ON -DQUORL_TESTS=ON -DQUORL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -65,8 +70,9 @@ fuzz: fuzz-build
 
 # Optimised build; the Google Benchmark suites, then the timedemo of a scripted
 # walk through the default level.
-bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+bench:
+	@bash scripts/deps.sh --bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF -DQUORL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@echo "== timedemo"
@@ -74,7 +80,7 @@ bench: deps
 
 # Every figure of the README's Performance section: interleaved timedemos, the
 # machine's limit, allocations, peak memory and instruction counts (callgrind).
-bench-report: deps
+bench-report:
 	@bash scripts/deps.sh --bench
 	bash scripts/bench_report.sh build-bench
 

@@ -17,7 +17,7 @@ BIN=$BUILD/bin
 ROUNDS=${ROUNDS:-3}
 GRID_N=${GRID_N:-58}
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF -DQUORL_BENCH=ON > /dev/null
 cmake --build "$BUILD" -j "$(nproc)" > /dev/null
 for f in quorl-shot quorl-level bench_limit bench_alloc level.boo; do
     [ -e "$BIN/$f" ] || { echo "bench_report.sh: $BIN/$f was not built (is Google Benchmark installed?)" >&2; exit 1; }

@@ -3,21 +3,23 @@
 # Does nothing when everything is there.
 set -euo pipefail
 
+# The viewer, the tools and the default level.
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libbenchmark-dev
   libsdl2-dev nlohmann-json3-dev libpng-dev
   imagemagick dpkg-dev
 )
-# The end-to-end test of the viewer drives a real window under a virtual X server;
-# the installed tree and the package are checked with Debian's validators.
+# The tests: GoogleTest (and the benchmarks, built to be sure they still
+# compile); a real window under a virtual X server for the viewer's end-to-end
+# test; clang with its runtime (libFuzzer) for the fuzz targets; Debian's
+# validators for the installed tree and the package.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xdotool openbox wmctrl x11-utils clang libclang-rt-14-dev)
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool openbox wmctrl x11-utils clang libclang-rt-dev)
   packages+=(lintian desktop-file-utils appstream)
 fi
-# Instruction counts for the performance report.
+# The benchmarks, and instruction counts for the performance report.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(valgrind)
+  packages+=(libbenchmark-dev valgrind)
 fi
 
 missing=()
