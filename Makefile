@@ -54,10 +54,11 @@ fuzz-build:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Every corpus file as a regression, then a short time-boxed run from the corpus.
+# Every corpus file as a regression, then a short time-boxed run from the corpus
+# (quiet: what it finds and its final figures).
 test-fuzz: fuzz-build
 	$(FUZZ_BUILD)/bin/fuzz_level tests/fuzz/corpus/*
-	d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 -verbosity=0 \
 	  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $$d tests/fuzz/corpus; \
 	  st=$$?; rm -rf $$d; exit $$st
 
