@@ -109,7 +109,11 @@ again=$("$SHOT" "$T/room.boo" --play "$T/walk.keys")
 
 # Timedemo: the figures, then the same final line.
 out=$("$SHOT" "$T/room.boo" --play "$T/walk.keys" --timedemo) || fail "--timedemo exited $?"
-echo "$out" | grep -Eq '^frames=81 fps=[0-9.]+$' || fail "timedemo frames line: $out"
+echo "$out" | grep -Eq '^frames=81 fps=[0-9.]+ spans=(plain|sse2|avx2)$' || fail "timedemo frames line: $out"
+# The span routines asked for by name; the frames are the same.
+forced=$(QUORL_SPANS=plain "$SHOT" "$T/room.boo" --play "$T/walk.keys" --timedemo) || fail "QUORL_SPANS=plain exited $?"
+echo "$forced" | grep -Eq '^frames=81 fps=[0-9.]+ spans=plain$' || fail "QUORL_SPANS=plain: $forced"
+[ "$(echo "$forced" | tail -n 1)" = "$line" ] || fail "QUORL_SPANS=plain changed the final line"
 echo "$out" | grep -Eq '^ns/frame=[0-9]+ player=[0-9]+ map_draw=[0-9]+ convert=[0-9]+$' || fail "timedemo ns/frame: $out"
 echo "$out" | grep -Eq '^ns/pixel=[0-9.]+ player=[0-9.]+ map_draw=[0-9.]+ convert=[0-9.]+$' || fail "timedemo ns/pixel: $out"
 [ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "timedemo final line differs"

@@ -3,6 +3,9 @@
 // own column or row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -478,29 +481,37 @@ TEST(SpanRoutines, MatchPlainArithmetic)
     Frame f;
     std::vector<unsigned char> want(f.w);
     int drawn = 0;
+    std::string default_spans = draw_spans();
+    // Every set of span routines this machine runs, on the same planes and spans.
+    std::vector<std::string> sets = draw_spansets();
+    ASSERT_FALSE(sets.empty());
     for (int iter = 0; iter < 4000; iter++) {
         settextures(sizes[iter % 4][0], sizes[iter % 4][1]);
         Tvector o = {coord(rng), coord(rng), coord(rng)}, u = {coord(rng), coord(rng), coord(rng)},
                 w = {coord(rng), coord(rng), coord(rng)};
         if (iter % 3 == 0)
             u.z = w.z = 0;  // a level plane: the span routine divides once per row
-        setdrawdata(&o, &u, &w);
         setdrawtexture(iter % 2 ? TEX_COL : TEX_ROW);
         int x1 = col(rng), x2 = x1 + len(rng), y = rowd(rng);
-        for (bool tilt : {false, true}) {
-            if (y >= 0 && y < f.h) {
-                std::memset(f.row(y), 0, f.w);
-                std::memset(want.data(), 0, f.w);
-                (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, x2, y);
+        for (const std::string &set : sets)
+            for (bool tilt : {false, true}) {
+                ASSERT_TRUE(draw_setspans(set.c_str()));
+                setdrawdata(&o, &u, &w);
+                if (y >= 0 && y < f.h) {
+                    std::memset(f.row(y), 0, f.w);
+                    std::memset(want.data(), 0, f.w);
+                    (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, x2, y);
+                }
+                (tilt ? drawlinetilt : drawlinehor)(x1, x2, y);
+                if (y >= 0 && y < f.h) {
+                    ASSERT_EQ(std::memcmp(f.row(y), want.data(), f.w), 0)
+                        << set << " spans, iteration " << iter << (tilt ? " tilt" : " hor") << " span " << x1
+                        << ".." << x2 << " row " << y;
+                    drawn += x2 > 0 && x1 < f.w && x2 > x1;
+                }
             }
-            (tilt ? drawlinetilt : drawlinehor)(x1, x2, y);
-            if (y >= 0 && y < f.h) {
-                ASSERT_EQ(std::memcmp(f.row(y), want.data(), f.w), 0)
-                    << "iteration " << iter << (tilt ? " tilt" : " hor") << " span " << x1 << ".." << x2 << " row " << y;
-                drawn += x2 > 0 && x1 < f.w && x2 > x1;
-            }
-        }
     }
+    draw_setspans(default_spans.c_str());
     EXPECT_GT(drawn, 1000);
     EXPECT_TRUE(f.guards_intact());
 }
@@ -525,21 +536,46 @@ TEST(SpanRoutines, ExactAtTexelBoundaries)
         {"steps of 0.1 and 0.7 texels", {0.1 / 64, 0, 0.3}, {0.7 / 64, 0, 0.2}, {0, 0, 1}},
         {"steps of 0.1 with a growing denominator", {0.1 / 64, 0, 0}, {0.3 / 64, 0, 0}, {1e-3, 0, 1}},
     };
-    for (const Case &c : cases)
-        for (int tex : {TEX_COL, TEX_ROW})
-            for (int x1 : {-4000, -17, 0, 5})
-                for (bool tilt : {false, true}) {
-                    PERSP_A = c.a;
-                    PERSP_B = c.b;
-                    PERSP_C = c.c;
-                    setdrawtexture(tex);
-                    std::memset(f.row(77), 0, f.w);
-                    std::memset(want.data(), 0, f.w);
-                    (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, 301, 77);
-                    (tilt ? drawlinetilt : drawlinehor)(x1, 301, 77);
-                    ASSERT_EQ(std::memcmp(f.row(77), want.data(), f.w), 0)
-                        << c.what << (tilt ? " tilt" : " hor") << " from " << x1;
-                }
+    std::string default_spans = draw_spans();
+    for (const std::string &set : draw_spansets())
+        for (const Case &c : cases)
+            for (int tex : {TEX_COL, TEX_ROW})
+                for (int x1 : {-4000, -17, 0, 5})
+                    for (bool tilt : {false, true}) {
+                        ASSERT_TRUE(draw_setspans(set.c_str()));
+                        PERSP_A = c.a;
+                        PERSP_B = c.b;
+                        PERSP_C = c.c;
+                        setdrawtexture(tex);
+                        std::memset(f.row(77), 0, f.w);
+                        std::memset(want.data(), 0, f.w);
+                        (tilt ? ref_tilt : ref_hor)(want.data(), f.w, x1, 301, 77);
+                        (tilt ? drawlinetilt : drawlinehor)(x1, 301, 77);
+                        ASSERT_EQ(std::memcmp(f.row(77), want.data(), f.w), 0)
+                            << set << " spans, " << c.what << (tilt ? " tilt" : " hor") << " from " << x1;
+                    }
+    draw_setspans(default_spans.c_str());
+}
+
+TEST(SpanRoutines, SetsByName)
+{
+    std::string in_use = draw_spans();
+    std::vector<std::string> sets = draw_spansets();
+    EXPECT_NE(std::find(sets.begin(), sets.end(), in_use), sets.end()) << in_use;
+    // The plain loops are there on every machine; x86-64 always has SSE2.
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "plain"), sets.end());
+#ifdef __SSE2__
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "sse2"), sets.end());
+#endif
+    for (const std::string &set : sets) {
+        EXPECT_TRUE(draw_setspans(set.c_str()));
+        EXPECT_EQ(draw_spans(), set);
+    }
+    EXPECT_FALSE(draw_setspans("mmx"));
+    EXPECT_FALSE(draw_setspans(""));
+    EXPECT_FALSE(draw_setspans(nullptr));
+    EXPECT_EQ(draw_spans(), sets.back()) << "a refused name changed the set";
+    EXPECT_TRUE(draw_setspans(in_use.c_str()));
 }
 
 // A span starting very far left of the frame still shows the texels the loop
@@ -553,12 +589,16 @@ TEST(SpanRoutines, FarOffStartKeepsTexels)
     setdrawdata(&o, &u, &w);
     setdrawtexture(TEX_COL);
     std::vector<unsigned char> want(f.w);
-    for (int x1 : {-1000000, -5000, -1}) {
-        std::memset(want.data(), 0, f.w);
-        ref_hor(want.data(), f.w, x1, 200, 200);
-        drawlinehor(x1, 200, 200);
-        EXPECT_EQ(std::memcmp(f.row(200), want.data(), f.w), 0) << x1;
-    }
+    std::string default_spans = draw_spans();
+    for (const std::string &set : draw_spansets())
+        for (int x1 : {-1000000, -5000, -1}) {
+            ASSERT_TRUE(draw_setspans(set.c_str()));
+            std::memset(want.data(), 0, f.w);
+            ref_hor(want.data(), f.w, x1, 200, 200);
+            drawlinehor(x1, 200, 200);
+            EXPECT_EQ(std::memcmp(f.row(200), want.data(), f.w), 0) << set << " spans, from " << x1;
+        }
+    draw_setspans(default_spans.c_str());
 }
 
 namespace {

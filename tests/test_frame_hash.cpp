@@ -1,12 +1,14 @@
 // Every frame of the scripted walks, pixel for pixel: a 64-bit hash of each
 // frame of the default level's tour and of the grid tour on three grid sizes,
-// against the hashes kept in tests/frame_hashes/. A change that alters any
+// against the hashes kept in tests/frame_hashes/, with every set of span
+// routines the machine runs (draw_spansets). A change that alters any
 // pixel of any frame fails here, with the first frame that differs.
 //
 // When the pixels are meant to change, refresh the expectations deliberately
 // and commit them with the change that alters the pixels:
 //   QUORL_FRAME_HASHES=write build/bin/test_frame_hash
-// (it rewrites tests/frame_hashes/*.txt in the source tree and passes).
+// (it rewrites tests/frame_hashes/*.txt in the source tree from the first set
+// of span routines and checks the other sets against them).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -68,9 +71,12 @@ std::string make_grid(int n) {
 }
 
 // Walks the player through LEVEL with SCRIPT as quorl-shot --play does and
-// hashes every frame.
-std::vector<uint64_t> walk_hashes(const std::string &level, const std::string &script) {
-    std::vector<uint64_t> out;
+// hashes every frame, drawn with each set of span routines this machine runs
+// (one list of hashes per set, in the order of draw_spansets).
+std::vector<std::vector<uint64_t>> walk_hashes(const std::string &level, const std::string &script) {
+    std::vector<std::string> sets = draw_spansets();
+    std::string in_use = draw_spans();
+    std::vector<std::vector<uint64_t>> out(sets.size());
     KeyScript keys;
     std::string error;
     EXPECT_TRUE(load_keyscript(script, &keys, &error)) << error;
@@ -86,11 +92,15 @@ std::vector<uint64_t> walk_hashes(const std::string &level, const std::string &s
     for (long t = 0; t <= keys.last_tick(); t += FRAME_TICKS) {
         player_keys = keys.keys_at(t);
         player_idle(t);
-        std::fill(frame.begin(), frame.end(), 0);
-        draw_init(frame.data(), W, H);
-        map_draw();
-        out.push_back(frame_hash(frame.data(), frame.size()));
+        for (size_t i = 0; i < sets.size(); i++) {
+            draw_setspans(sets[i].c_str());
+            std::fill(frame.begin(), frame.end(), 0);
+            draw_init(frame.data(), W, H);
+            map_draw();
+            out[i].push_back(frame_hash(frame.data(), frame.size()));
+        }
     }
+    draw_setspans(in_use.c_str());
     player_keys = 0;
     draw_done();
     map_done();
@@ -124,17 +134,34 @@ bool write_hashes(const std::string &path, const std::string &what, const std::v
     return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// Walks whose expectations this run has written already: the other sets of
+// span routines are then checked against them.
+std::map<std::string, bool> refreshed;
+
 bool refreshing() {
     const char *e = std::getenv("QUORL_FRAME_HASHES");
     return e && std::strcmp(e, "write") == 0;
 }
 
-// Compares one walk's hashes with the kept ones, or keeps them when refreshing.
-void check_walk(const std::string &name, const std::string &what, const std::vector<uint64_t> &got) {
+void check_frames(const std::string &name, const std::string &what, const std::vector<uint64_t> &got);
+
+// Compares one walk's hashes, from every set of span routines, with the kept
+// ones, or keeps them when refreshing (all sets agreeing).
+void check_walk(const std::string &name, const std::string &what, const std::vector<std::vector<uint64_t>> &sets) {
+    ASSERT_FALSE(sets.empty());
+    std::vector<std::string> names = draw_spansets();
+    for (size_t i = 0; i < sets.size(); i++) {
+        SCOPED_TRACE(names[i] + " spans");
+        check_frames(name, what, sets[i]);
+    }
+}
+
+void check_frames(const std::string &name, const std::string &what, const std::vector<uint64_t> &got) {
     ASSERT_FALSE(got.empty());
     std::string path = expect_path(name);
-    if (refreshing()) {
+    if (refreshing() && !refreshed[name]) {
         ASSERT_TRUE(write_hashes(path, what, got)) << "cannot write " << path << ": " << std::strerror(errno);
+        refreshed[name] = true;
         return;
     }
     std::vector<uint64_t> want = read_hashes(path);
@@ -152,13 +179,14 @@ void check_walk(const std::string &name, const std::string &what, const std::vec
 void check_grid(int n) {
     std::string level = make_grid(n);
     ASSERT_FALSE(level.empty()) << "quorl-level grid " << n << " failed";
-    std::vector<uint64_t> got = walk_hashes(level, source("levels/grid_tour.keys"));
+    std::vector<std::vector<uint64_t>> got = walk_hashes(level, source("levels/grid_tour.keys"));
     std::remove(level.c_str());
     check_walk("grid" + std::to_string(n), "grid " + std::to_string(n) + ", levels/grid_tour.keys", got);
 }
 
 TEST(FrameHash, DefaultLevelTour) {
-    std::vector<uint64_t> got = walk_hashes(std::string(QUORL_BIN_DIR) + "/level.boo", source("levels/tour.keys"));
+    std::vector<std::vector<uint64_t>> got =
+        walk_hashes(std::string(QUORL_BIN_DIR) + "/level.boo", source("levels/tour.keys"));
     check_walk("tour", "default level, levels/tour.keys", got);
 }
 

@@ -10,8 +10,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
+#include <string>
+#include <vector>
+// The SSE2 and AVX2 span routines are built for x86 processors only; anywhere
+// else (WebAssembly, say) the plain loops draw the same pixels.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define SPANS_X86 1
 #include <emmintrin.h>
 #endif
 
@@ -273,12 +279,34 @@ static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &
     return true;
 }
 
-void drawlinehor(int x1, int x2, int y)
+// What a span routine needs once its span is clamped to the frame.
+struct Thorspan {
+    unsigned char *p;
+    int n;
+    uint32_t u, v, du, dv;  // 16.16 fixed point
+    const unsigned char *px;
+    uint32_t xm, vs, vm;  // column (u >> 16) & xm, row at its offset (v >> vs) & vm
+};
+struct Ttiltspan {
+    unsigned char *p;
+    int n;
+    double U, V, D, dU, dV, dD;  // running sums and their steps
+    const unsigned char *px;
+    uint32_t xm, ym;  // texel (trunc(U / D) & xm, trunc(V / D) & ym)
+    std::size_t xw;   // texture width
+};
+
+#define SPAN_BODY static inline __attribute__((always_inline))
+
+// The set-up of drawlinehor: false when nothing is left to draw the fast way
+// (nothing of the span is in the frame, or a texture too large for the texel
+// row to land at its offset, which this routine then draws itself).
+SPAN_BODY bool hor_setup(int x1, int x2, int y, Thorspan &s)
 {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
-        return;
+        return false;
     double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
     double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
     // The column term of the denominator is negligible on these planes.
@@ -299,37 +327,8 @@ void drawlinehor(int x1, int x2, int y)
     if (xsh <= 16 && ((uint64_t)ym << xsh) <= 0xffffffffu) {
         // The texel row lands directly at its offset: ((v >> 16) & ym) << xsh
         // is v >> (16 - xsh) with only the row bits kept.
-        uint32_t vs = 16 - xsh, vm = ym << xsh;
-#ifdef __SSE2__
-        if (n >= 8) {
-            // Integer steps add up exactly in any grouping, so four pixels'
-            // u and v side by side hold the very values of the plain loop.
-            __m128i U = _mm_set_epi32((int)(u + 3 * du), (int)(u + 2 * du), (int)(u + du), (int)u);
-            __m128i V = _mm_set_epi32((int)(v + 3 * dv), (int)(v + 2 * dv), (int)(v + dv), (int)v);
-            __m128i DU = _mm_set1_epi32((int)(4 * du)), DV = _mm_set1_epi32((int)(4 * dv));
-            __m128i XM = _mm_set1_epi32((int)xm), VM = _mm_set1_epi32((int)vm);
-            __m128i VS = _mm_cvtsi32_si128((int)vs);
-            alignas(16) uint32_t idx[4];
-            for (; n >= 4; n -= 4, p += 4) {
-                __m128i i = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(V, VS), VM),
-                                         _mm_and_si128(_mm_srli_epi32(U, 16), XM));
-                _mm_store_si128((__m128i *)idx, i);
-                // x86 is little-endian: the first pixel is the low byte.
-                uint32_t w = px[idx[0]] | px[idx[1]] << 8 | px[idx[2]] << 16 | (uint32_t)px[idx[3]] << 24;
-                std::memcpy(p, &w, 4);
-                U = _mm_add_epi32(U, DU);
-                V = _mm_add_epi32(V, DV);
-            }
-            u = (uint32_t)_mm_cvtsi128_si32(U);
-            v = (uint32_t)_mm_cvtsi128_si32(V);
-        }
-#endif
-        for (; n > 0; n--) {
-            *p++ = px[((v >> vs) & vm) | ((u >> 16) & xm)];
-            u += du;
-            v += dv;
-        }
-        return;
+        s = Thorspan{p, n, u, v, du, dv, px, xm, (uint32_t)(16 - xsh), ym << xsh};
+        return true;
     }
     std::size_t xw = (std::size_t)curtxt->xsize;
     for (; n > 0; n--) {
@@ -337,23 +336,16 @@ void drawlinehor(int x1, int x2, int y)
         u += du;
         v += dv;
     }
+    return false;
 }
 
-// Truncation toward zero as the processor's conversion does it: a value out of
-// int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
-[[maybe_unused]] static inline int32_t trunc32(double d)
-{
-    if (d > -2147483649.0 && d < 2147483648.0)
-        return (int32_t)d;
-    return INT32_MIN;
-}
-
-void drawlinetilt(int x1, int x2, int y)
+// The set-up of drawlinetilt: false when nothing of the span is in the frame.
+SPAN_BODY bool tilt_setup(int x1, int x2, int y, Ttiltspan &s)
 {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
-        return;
+        return false;
     double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
     double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
     double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * xsize;
@@ -363,7 +355,7 @@ void drawlinetilt(int x1, int x2, int y)
     // The running sums are stepped over the columns left of the frame as the
     // loop would step them; a start absurdly far off is jumped to directly.
     if (skip <= (uint32_t)SKIP_EXACT) {
-        for (uint32_t s = 0; s < skip; s++) {
+        for (uint32_t k = 0; k < skip; k++) {
             U += dU;
             V += dV;
             D += dD;
@@ -373,34 +365,223 @@ void drawlinetilt(int x1, int x2, int y)
         V += skip * dV;
         D += skip * dD;
     }
+    s = Ttiltspan{ytbl[y] + xb, xe - xb, U, V, D, dU, dV, dD, curtxt->pixels,
+                  (uint32_t)curtxt->xsize - 1, (uint32_t)curtxt->ysize - 1, (std::size_t)curtxt->xsize};
+    return true;
+}
 
-    const unsigned char *px = curtxt->pixels;
-    uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
-    std::size_t xw = (std::size_t)curtxt->xsize;
-    unsigned char *p = ytbl[y] + xb;
-    int n = xe - xb;
-#ifdef __SSE2__
+// Truncation toward zero as the processor's conversion does it: a value out of
+// int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
+static inline int32_t trunc32(double d)
+{
+    if (d > -2147483649.0 && d < 2147483648.0)
+        return (int32_t)d;
+    return INT32_MIN;
+}
+
+// The span routines come in sets, each built for an instruction set and all
+// writing the same pixels. The plain C++ loops build anywhere; the SSE2 set is
+// the x86-64 baseline; the AVX2 set (with FMA, which the build never contracts
+// into: -ffp-contract=off keeps every product and sum rounded on its own) is
+// taken at run time when the processor has it.
+struct Tspans {
+    const char *name;
+    void (*hor)(int x1, int x2, int y);
+    void (*tilt)(int x1, int x2, int y);
+};
+
+SPAN_BODY void hor_plain_body(Thorspan s)
+{
+    unsigned char *p = s.p;
+    for (int n = s.n; n > 0; n--) {
+        *p++ = s.px[((s.v >> s.vs) & s.vm) | ((s.u >> 16) & s.xm)];
+        s.u += s.du;
+        s.v += s.dv;
+    }
+}
+
+SPAN_BODY void tilt_plain_body(Ttiltspan s)
+{
+    unsigned char *p = s.p;
+    for (int n = s.n; n > 0; n--) {
+        uint32_t tu = (uint32_t)trunc32(s.U / s.D), tv = (uint32_t)trunc32(s.V / s.D);
+        *p++ = s.px[(tv & s.ym) * s.xw + (tu & s.xm)];
+        s.U += s.dU;
+        s.V += s.dV;
+        s.D += s.dD;
+    }
+}
+
+static void hor_plain(int x1, int x2, int y)
+{
+    Thorspan s;
+    if (hor_setup(x1, x2, y, s))
+        hor_plain_body(s);
+}
+
+static void tilt_plain(int x1, int x2, int y)
+{
+    Ttiltspan s;
+    if (tilt_setup(x1, x2, y, s))
+        tilt_plain_body(s);
+}
+
+static const Tspans spans_plain = {"plain", hor_plain, tilt_plain};
+
+#ifdef SPANS_X86
+SPAN_BODY void hor_sse2_body(Thorspan s)
+{
+    unsigned char *p = s.p;
+    int n = s.n;
+    uint32_t u = s.u, v = s.v, du = s.du, dv = s.dv;
+    if (n >= 8) {
+        // Integer steps add up exactly in any grouping, so four pixels'
+        // u and v side by side hold the very values of the plain loop.
+        __m128i U = _mm_set_epi32((int)(u + 3 * du), (int)(u + 2 * du), (int)(u + du), (int)u);
+        __m128i V = _mm_set_epi32((int)(v + 3 * dv), (int)(v + 2 * dv), (int)(v + dv), (int)v);
+        __m128i DU = _mm_set1_epi32((int)(4 * du)), DV = _mm_set1_epi32((int)(4 * dv));
+        __m128i XM = _mm_set1_epi32((int)s.xm), VM = _mm_set1_epi32((int)s.vm);
+        __m128i VS = _mm_cvtsi32_si128((int)s.vs);
+        alignas(16) uint32_t idx[4];
+        for (; n >= 4; n -= 4, p += 4) {
+            __m128i i = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(V, VS), VM),
+                                     _mm_and_si128(_mm_srli_epi32(U, 16), XM));
+            _mm_store_si128((__m128i *)idx, i);
+            // x86 is little-endian: the first pixel is the low byte.
+            uint32_t w = s.px[idx[0]] | s.px[idx[1]] << 8 | s.px[idx[2]] << 16 | (uint32_t)s.px[idx[3]] << 24;
+            std::memcpy(p, &w, 4);
+            U = _mm_add_epi32(U, DU);
+            V = _mm_add_epi32(V, DV);
+        }
+        u = (uint32_t)_mm_cvtsi128_si32(U);
+        v = (uint32_t)_mm_cvtsi128_si32(V);
+    }
+    for (; n > 0; n--) {
+        *p++ = s.px[((v >> s.vs) & s.vm) | ((u >> 16) & s.xm)];
+        u += du;
+        v += dv;
+    }
+}
+
+SPAN_BODY void tilt_sse2_body(Ttiltspan s)
+{
     // U and V side by side in one register, D twice in another: each lane
     // makes exactly the additions of the plain loop, and one packed division,
     // correctly rounded in both lanes, gives the pixel's two quotients. The
     // packed conversion truncates as trunc32 does, out-of-range included.
-    __m128d uv = _mm_set_pd(V, U), duv = _mm_set_pd(dV, dU);
-    __m128d dd = _mm_set1_pd(D), ddd = _mm_set1_pd(dD);
-    __m128i mask = _mm_set_epi32(0, 0, (int)ym, (int)xm);
-    for (; n > 0; n--) {
+    __m128d uv = _mm_set_pd(s.V, s.U), duv = _mm_set_pd(s.dV, s.dU);
+    __m128d dd = _mm_set1_pd(s.D), ddd = _mm_set1_pd(s.dD);
+    __m128i mask = _mm_set_epi32(0, 0, (int)s.ym, (int)s.xm);
+    unsigned char *p = s.p;
+    for (int n = s.n; n > 0; n--) {
         __m128i t = _mm_and_si128(_mm_cvttpd_epi32(_mm_div_pd(uv, dd)), mask);
         uint32_t tu = (uint32_t)_mm_cvtsi128_si32(t), tv = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-        *p++ = px[tv * xw + tu];
+        *p++ = s.px[tv * s.xw + tu];
         uv = _mm_add_pd(uv, duv);
         dd = _mm_add_pd(dd, ddd);
     }
-#else
-    for (; n > 0; n--) {
-        uint32_t tu = (uint32_t)trunc32(U / D), tv = (uint32_t)trunc32(V / D);
-        *p++ = px[(tv & ym) * xw + (tu & xm)];
-        U += dU;
-        V += dV;
-        D += dD;
-    }
+}
+
+static void hor_sse2(int x1, int x2, int y)
+{
+    Thorspan s;
+    if (hor_setup(x1, x2, y, s))
+        hor_sse2_body(s);
+}
+
+static void tilt_sse2(int x1, int x2, int y)
+{
+    Ttiltspan s;
+    if (tilt_setup(x1, x2, y, s))
+        tilt_sse2_body(s);
+}
+
+static const Tspans spans_sse2 = {"sse2", hor_sse2, tilt_sse2};
+
+#define SPAN_AVX2 __attribute__((target("avx2,fma")))
+
+SPAN_AVX2 static void hor_avx2(int x1, int x2, int y)
+{
+    Thorspan s;
+    if (hor_setup(x1, x2, y, s))
+        hor_sse2_body(s);
+}
+
+SPAN_AVX2 static void tilt_avx2(int x1, int x2, int y)
+{
+    Ttiltspan s;
+    if (tilt_setup(x1, x2, y, s))
+        tilt_sse2_body(s);
+}
+
+static const Tspans spans_avx2 = {"avx2", hor_avx2, tilt_avx2};
+
+static bool have_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #endif
+
+// The set in use, chosen at the first span (or draw_spans call).
+static const Tspans *spans;
+
+static const Tspans *spans_named(const char *name)
+{
+    if (std::strcmp(name, "plain") == 0)
+        return &spans_plain;
+#ifdef SPANS_X86
+    if (std::strcmp(name, "sse2") == 0)
+        return &spans_sse2;
+    if (std::strcmp(name, "avx2") == 0)
+        return have_avx2() ? &spans_avx2 : nullptr;
+#endif
+    return nullptr;
+}
+
+static const Tspans *spans_choose()
+{
+    const char *want = std::getenv("QUORL_SPANS");
+    const Tspans *s = want && *want ? spans_named(want) : nullptr;
+#ifdef SPANS_X86
+    if (!s)
+        s = have_avx2() ? &spans_avx2 : &spans_sse2;
+#else
+    if (!s)
+        s = &spans_plain;
+#endif
+    return spans = s;
+}
+
+const char *draw_spans()
+{
+    return (spans ? spans : spans_choose())->name;
+}
+
+bool draw_setspans(const char *name)
+{
+    const Tspans *s = name ? spans_named(name) : nullptr;
+    if (!s)
+        return false;
+    spans = s;
+    return true;
+}
+
+std::vector<std::string> draw_spansets()
+{
+    std::vector<std::string> out;
+    for (const char *n : {"plain", "sse2", "avx2"})
+        if (spans_named(n))
+            out.push_back(n);
+    return out;
+}
+
+void drawlinehor(int x1, int x2, int y)
+{
+    (spans ? spans : spans_choose())->hor(x1, x2, y);
+}
+
+void drawlinetilt(int x1, int x2, int y)
+{
+    (spans ? spans : spans_choose())->tilt(x1, x2, y);
 }

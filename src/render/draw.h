@@ -3,6 +3,9 @@
 // Y = row - scr_oy the texture coordinates are s = A(X, Y) / C(X, Y) and
 // t = B(X, Y) / C(X, Y), G(X, Y) = G.x * X + G.y * Y + G.z.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "render/geom.h"
 
 struct Ttexture;
@@ -25,3 +28,11 @@ void drawpolyhor(float *xs, float *ys, int n);
 void drawlinehor(int x1, int x2, int y);
 void drawlinetilt(int x1, int x2, int y);
 void rotateyxpn(float *xs, float *ys, int n);
+
+// The span routines' pixel loops come in sets that write the same pixels with
+// different instructions: "plain" C++, "sse2" (any x86-64) and "avx2" (AVX2 and
+// FMA, where the processor has them). The best set the processor runs is used
+// unless the environment variable QUORL_SPANS names another.
+const char *draw_spans();                  // the set in use
+bool draw_setspans(const char *name);      // false, nothing changed: not on this machine
+std::vector<std::string> draw_spansets();  // the sets this machine runs

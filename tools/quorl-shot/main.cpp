@@ -282,7 +282,8 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         double total = ns_player + ns_draw + ns_convert;
         double n = frames > 0 ? (double)frames : 1;
         double px = n * FRAME_W * FRAME_H;
-        std::printf("frames=%ld fps=%.1f\n", frames, total > 0 ? frames * 1e9 / total : 0.0);
+        std::printf("frames=%ld fps=%.1f spans=%s\n", frames, total > 0 ? frames * 1e9 / total : 0.0,
+                    draw_spans());
         std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n,
                     ns_player / n, ns_draw / n, ns_convert / n);
         std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px,
