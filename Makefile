@@ -3,6 +3,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -11,7 +12,7 @@ FUZZ_SECONDS ?= 60
 # stays easy to find in the output.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run install package test test-plain test-asan test-fuzz fuzz-build bench bench-report fuzz deps clean
+.PHONY: all run install package test test-plain test-asan test-tsan test-fuzz fuzz-build bench bench-report fuzz deps clean
 
 # The viewer, the tools and the default level; neither tests nor benchmarks.
 all: deps
@@ -36,7 +37,7 @@ deps:
 
 test: 
 	@bash scripts/deps.sh --test
-	$(MAKE) test-fuzz test-plain test-asan
+	$(MAKE) test-fuzz test-plain test-asan test-tsan
 
 test-plain:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_TESTS=ON -DQUORL_BENCH=ON
@@ -48,6 +49,17 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The viewer's threads under ThreadSanitizer: its unit tests and the end-to-end
+# run in a real window. SDL draws with its software renderer, so that no GL
+# driver's threads (not ours, not instrumented) are in the process;
+# tests/tsan.supp names the third-party frames that are suppressed, and why.
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_TSAN=ON -DQUORL_TESTS=ON -DQUORL_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_app quorl quorl-shot quorl-level default_level
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1 SDL_RENDER_DRIVER=software \
+	  LIBGL_ALWAYS_SOFTWARE=1 $(TSAN_BUILD)/bin/test_app
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp bash tests/viewer_e2e.sh $(TSAN_BUILD)/bin .
 
 # The level loader's fuzz target: clang with libFuzzer, ASan and UBSan.
 fuzz-build:
@@ -86,4 +98,4 @@ bench-report:
 	bash scripts/bench_report.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-bench

@@ -2,6 +2,7 @@
 // the level's path, the key table, and the rules of the screen connection.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,15 +12,20 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "app/level.h"
+#include "app/options.h"
 #include "app/present.h"
 #include "app/quorlApp.h"
 #include "app/quorlWin.h"
 #include "levelkit.h"
+#include "map/map.h"
 #include "map/ttexture.h"
 #include "platform/Application.h"
 #include "platform/Entry.h"
 #include "platform/keymap.h"
+#include "player/collide.h"
 #include "player/player.h"
+#include "render/geom.h"
 
 namespace {
 
@@ -216,6 +222,209 @@ TEST(Keys, DesktopKeysIntoBytes)
     }
     int8 b = 0;
     EXPECT_FALSE(platform::key_byte(0x4000003A, false, false, &b));  // F1
+}
+
+TEST(CommandLine, Table)
+{
+    struct Case {
+        std::vector<const char *> args;
+        bool ok;
+        const char *level;
+        bool help, version;
+        const char *error;  // part of the reason
+    };
+    const Case cases[] = {
+        {{}, true, "", false, false, ""},
+        {{"my.boo"}, true, "my.boo", false, false, ""},
+        {{"--help"}, true, "", true, false, ""},
+        {{"-h"}, true, "", true, false, ""},
+        {{"--version"}, true, "", false, true, ""},
+        {{"my.boo", "--help"}, true, "my.boo", true, false, ""},
+        {{"--", "-odd.boo"}, true, "-odd.boo", false, false, ""},
+        {{"-"}, true, "-", false, false, ""},
+        {{"--fullscreen"}, false, "", false, false, "unknown option '--fullscreen'"},
+        {{"-x", "my.boo"}, false, "", false, false, "unknown option '-x'"},
+        {{"a.boo", "b.boo"}, false, "", false, false, "'a.boo' and 'b.boo'"},
+        {{""}, false, "", false, false, "empty"},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv{"quorl"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string what;
+        for (const char *a : c.args)
+            what += std::string(" [") + a + "]";
+        quorl_options o;
+        std::string error;
+        ASSERT_EQ(parse_options(int(argv.size()), argv.data(), &o, &error), c.ok) << what;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << what << ": " << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << what;
+            continue;
+        }
+        EXPECT_EQ(o.level, c.level) << what;
+        EXPECT_EQ(o.help, c.help) << what;
+        EXPECT_EQ(o.version, c.version) << what;
+    }
+}
+
+TEST(CommandLine, HelpInTheUsualLayout)
+{
+    std::string h = help_text();
+    EXPECT_EQ(h.rfind("Usage: quorl [OPTION]... [LEVEL]\n", 0), 0u);
+    EXPECT_NE(h.find("\n  -h, --help "), std::string::npos);
+    EXPECT_NE(h.find("\n      --version "), std::string::npos);
+    EXPECT_EQ(version_text().rfind("quorl ", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The level file, loaded again while the viewer runs.
+
+class Reload : public ::testing::Test {
+protected:
+    std::string dir, path;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quorl-reload-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/level.boo";
+    }
+    void TearDown() override
+    {
+        map_init(nullptr);
+        system(("rm -rf " + dir).c_str());
+    }
+    // Writes the level the way a compiler does: a new file renamed over the old.
+    void put(const KitLevel &level)
+    {
+        std::vector<unsigned char> b = level.bytes();
+        put_bytes(b);
+    }
+    void put_bytes(const std::vector<unsigned char> &b)
+    {
+        std::string tmp = dir + "/new.tmp";
+        FILE *f = std::fopen(tmp.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (!b.empty()) {
+            ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+        }
+        ASSERT_EQ(std::fclose(f), 0);
+        ASSERT_EQ(std::rename(tmp.c_str(), path.c_str()), 0);
+    }
+};
+
+// One room from (x0, y0) to (x1, y1), its start in the middle, one texture of
+// a given colour.
+KitLevel room(double x0, double y0, double x1, double y1, unsigned char colour)
+{
+    KitLevel l;
+    l.add_sector(0, kit_box(x0, y0, x1, y1));
+    l.startx = (x0 + x1) / 2;
+    l.starty = (y0 + y1) / 2;
+    l.startz = 250;
+    KitTexture t;
+    t.pixels.assign(64 * 64, colour);
+    l.textures.push_back(t);
+    return l;
+}
+
+TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt)
+{
+    put(room(0, 0, 1000, 1000, 7));
+    std::string why;
+    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
+    view = Tvector{200, 300, 250};
+    ang[0] = 0.25f;
+    ang[2] = 1.5f;
+    put(room(-500, -500, 800, 800, 9));
+    ASSERT_TRUE(level_reload(path.c_str(), &why)) << why;
+    EXPECT_EQ(view.x, 200);
+    EXPECT_EQ(view.y, 300);
+    EXPECT_EQ(ang[0], 0.25f);
+    EXPECT_EQ(ang[2], 1.5f);
+    ASSERT_NE(cur_cluster, nullptr);
+    EXPECT_EQ(cur_cluster, &map->clusters[0]);
+    EXPECT_EQ(textures[0].pixels[100], 9);
+}
+
+TEST_F(Reload, AnEyeOutsideTheNewLevelGoesToItsStart)
+{
+    put(room(0, 0, 1000, 1000, 7));
+    std::string why;
+    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
+    view = Tvector{200, 300, 250};
+    ang[2] = 1.5f;
+    put(room(5000, 5000, 6000, 7000, 9));
+    ASSERT_TRUE(level_reload(path.c_str(), &why)) << why;
+    EXPECT_EQ(view.x, 5500);
+    EXPECT_EQ(view.y, 6000);
+    EXPECT_EQ(ang[2], 0);
+    EXPECT_EQ(cur_cluster, nullptr) << "the next step places the player";
+}
+
+TEST_F(Reload, ABrokenFileKeepsTheOldLevel)
+{
+    put(room(0, 0, 1000, 1000, 7));
+    std::string why;
+    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
+    ASSERT_TRUE(locate_eye());
+    Tmap *old_map = map;
+    Tcluster *old_cluster = cur_cluster;
+    unsigned char old_palette[sizeof palette];
+    std::memcpy(old_palette, palette, sizeof palette);
+
+    std::vector<unsigned char> b = room(0, 0, 2000, 2000, 9).bytes();
+    struct Case { const char *what; std::vector<unsigned char> bytes; const char *reason; };
+    const Case cases[] = {
+        {"truncated", std::vector<unsigned char>(b.begin(), b.begin() + long(b.size()) / 2), ""},
+        {"empty", {}, ""},
+        {"garbage", std::vector<unsigned char>(300, 0x5a), ""},
+    };
+    for (const Case &c : cases) {
+        put_bytes(c.bytes);
+        why.clear();
+        EXPECT_FALSE(level_reload(path.c_str(), &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(map, old_map) << c.what;
+        EXPECT_EQ(cur_cluster, old_cluster) << c.what;
+        EXPECT_EQ(textures[0].pixels[100], 7) << c.what;
+        EXPECT_EQ(0, std::memcmp(palette, old_palette, sizeof palette)) << c.what;
+    }
+    std::remove(path.c_str());
+    EXPECT_FALSE(level_reload(path.c_str(), &why));
+    EXPECT_EQ(why, "no such file");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(level_reload(path.c_str(), &why)) << "a pipe is never opened";
+    EXPECT_EQ(why, "not a regular file");
+    EXPECT_EQ(map, old_map);
+    // The old level still works: the player moves in it.
+    player_keys = KEY_FORWARD;
+    player_reset_clock();
+    double y = view.y;
+    for (long t = 1; t < 100; t += 5)
+        player_idle(t);
+    player_keys = 0;
+    EXPECT_GT(view.y, y);
+}
+
+TEST_F(Reload, TheWatchWaitsForAFileToStandStill)
+{
+    put(room(0, 0, 1000, 1000, 7));
+    level_watch w;
+    bigtime_t t = 1000000;
+    w.start(path.c_str(), t);
+    EXPECT_FALSE(w.changed(t += 200000)) << "unchanged";
+    put(room(0, 0, 1000, 1100, 7));
+    EXPECT_FALSE(w.changed(t += 50000)) << "too soon to look";
+    EXPECT_FALSE(w.changed(t += 100000)) << "changed since the last look";
+    EXPECT_TRUE(w.changed(t += 100000)) << "changed, then still";
+    EXPECT_FALSE(w.changed(t += 100000)) << "reported once";
+    std::remove(path.c_str());
+    EXPECT_FALSE(w.changed(t += 100000));
+    EXPECT_TRUE(w.changed(t += 100000)) << "a file gone is a change too";
+    put(room(0, 0, 1000, 1000, 7));
+    EXPECT_FALSE(w.changed(t += 100000));
+    EXPECT_TRUE(w.changed(t += 100000)) << "and so is one that comes back";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The viewer in a real window on a virtual X display: it shows the default
-# level as quorl-shot renders it, the up arrow moves the player, Escape and the
-# close box end it with status 0, and a missing or corrupt level.boo gives
-# exactly "xyu!\n" and status 255 without opening a window.
+# level as quorl-shot renders it, and a level named on the command line; the
+# up arrow moves the player; it loads its level again when the file changes
+# and keeps the old one when the new file is broken; it survives being
+# minimised, moved off the screen, covered, and unmapped and mapped by another
+# client; Escape, the close box, SIGINT and SIGTERM end it with status 0, and
+# the end of the X server with status 1. A missing, corrupt or non-regular
+# level gives exactly "xyu!\n", status 255 and the reason on standard error
+# without opening a window.
 #
 #   viewer_e2e.sh <bin dir> <source dir>
 set -u
@@ -12,7 +17,7 @@ SRC=${2:?usage: viewer_e2e.sh <bin dir> <source dir>}
 BIN=$(cd "$BIN" && pwd)
 SRC=$(cd "$SRC" && pwd)
 
-need=(Xvfb openbox xdotool wmctrl xwininfo import convert compare identify)
+need=(Xvfb openbox xdotool wmctrl xwininfo xmessage import convert compare identify)
 for t in "${need[@]}"; do
   if ! command -v "$t" >/dev/null 2>&1; then
     echo "SKIP: $t is not installed (the end-to-end test needs: ${need[*]})"
@@ -20,19 +25,19 @@ for t in "${need[@]}"; do
   fi
 done
 
-fail() { echo "FAIL: $*"; exit 1; }
-for f in quorl quorl-shot level.boo; do
+fail() { echo "FAIL: $*"; [ -s "${TMP:-/nonexistent}/viewer.err" ] && sed 's/^/  viewer: /' "$TMP/viewer.err" | head -40; exit 1; }
+for f in quorl quorl-shot quorl-level level.boo; do
   [ -e "$BIN/$f" ] || fail "$BIN/$f is missing; build everything first"
 done
 
 TMP=$(mktemp -d /tmp/quorl-e2e-XXXXXX)
-XVFB_PID=""; WM_PID=""; VIEWER_PID=""
+XVFB_PID=""; WM_PID=""; VIEWER_PID=""; OTHER_PID=""
 cleanup() {
-  for p in $VIEWER_PID $WM_PID $XVFB_PID; do
+  for p in $VIEWER_PID $OTHER_PID $WM_PID $XVFB_PID; do
     kill "$p" 2>/dev/null
   done
   sleep 0.2
-  for p in $VIEWER_PID $WM_PID $XVFB_PID; do
+  for p in $VIEWER_PID $OTHER_PID $WM_PID $XVFB_PID; do
     kill -9 "$p" 2>/dev/null
   done
   rm -rf "$TMP"
@@ -40,23 +45,40 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 2' INT TERM
 
-# The sanitizer build: system libraries keep some memory to the end, and the
-# software renderer keeps the GL drivers (loaded and unloaded again, so their
-# leftovers cannot be told apart) out of the process.
-if grep -qa __asan_init "$BIN/quorl"; then
+# The sanitizer builds run everything several times slower. The software
+# renderer keeps the GL drivers out of the process: their threads are not
+# ours (ThreadSanitizer), and they are loaded and unloaded again, so their
+# leftovers cannot be told apart from leaks (LeakSanitizer).
+SLOW=1
+if grep -qa __tsan_init "$BIN/quorl"; then
+  export TSAN_OPTIONS="suppressions=$SRC/tests/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LIBGL_ALWAYS_SOFTWARE=1
+  SLOW=6
+elif grep -qa __asan_init "$BIN/quorl"; then
   export LSAN_OPTIONS="suppressions=$SRC/tests/viewer_e2e.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
   SLOW=3
-else
-  SLOW=1
 fi
+# How long to wait for anything that should take a moment: generous, since a
+# loaded machine can be many times slower than an idle one. Every wait polls
+# and goes on as soon as its condition holds.
+LIMIT=$((60 * SLOW))
+
+# Polls the command until it succeeds or $1 seconds have passed.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
 
 # Waits up to $2 seconds for process $1 to end; sets RC to its status.
 wait_exit() {
-  local pid=$1 limit=$(( $2 * 10 )) i=0
+  local pid=$1 end=$((SECONDS + $2))
   while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    if [ $i -gt $limit ]; then
+    if [ $SECONDS -ge $end ]; then
       kill -9 "$pid" 2>/dev/null
       wait "$pid" 2>/dev/null
       RC="timeout"
@@ -68,86 +90,153 @@ wait_exit() {
   RC=$?
 }
 
-# ---- a level that does not load: no display is even opened ----------------
+# Waits for the viewer to end after $2 and checks its status ($1) and that no
+# sanitizer has reported anything.
+expect_end() {  # $1: status, $2: what
+  wait_exit "$VIEWER_PID" $LIMIT
+  VIEWER_PID=""
+  [ "$RC" = "$1" ] || fail "after $2: status $RC, expected $1"
+  if grep -q "Sanitizer" "$TMP/viewer.err"; then
+    fail "after $2: a sanitizer report"
+  fi
+}
+
+# ---- the command line --------------------------------------------------------
+"$BIN/quorl" --help > "$TMP/help" 2> "$TMP/err"; rc=$?
+[ $rc -eq 0 ] && [ ! -s "$TMP/err" ] || fail "--help: status $rc, $(cat "$TMP/err")"
+grep -q '^Usage: quorl \[OPTION\]... \[LEVEL\]$' "$TMP/help" || fail "--help has no usage line"
+for k in 'Escape' 'Enter' 'Tab' '--version'; do
+  grep -q -- "$k" "$TMP/help" || fail "--help does not mention $k"
+done
+version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+[ "$("$BIN/quorl" --version | head -1)" = "quorl $version" ] || fail "--version is not 'quorl $version'"
+"$BIN/quorl" --no-such-option > "$TMP/out" 2> "$TMP/err"; rc=$?
+[ $rc -eq 2 ] && [ ! -s "$TMP/out" ] && [ "$(wc -l < "$TMP/err")" -eq 1 ] &&
+  grep -q -- "--no-such-option" "$TMP/err" || fail "an unknown option: status $rc, '$(cat "$TMP/err")'"
+"$BIN/quorl" one.boo two.boo > "$TMP/out" 2> "$TMP/err"; rc=$?
+[ $rc -eq 2 ] && [ "$(wc -l < "$TMP/err")" -eq 1 ] || fail "two levels: status $rc"
+echo "ok: --help, --version, and a bad command line (status 2, one line)"
+
+# ---- a level that does not load: no display is even opened ------------------
 expected="$TMP/expected"
 printf 'xyu!\n' > "$expected"
-no_level() {  # $1: what, $2: directory holding the viewer copy
-  local out="$TMP/out" rc
+no_level() {  # $1: what, $2: the viewer, $3: the level as named, $4: the reason, then arguments
+  local what=$1 viewer=$2 name=$3 reason=$4 rc
+  shift 4
   # A display that does not exist: any attempt at a window would fail with
   # another message and status.
-  DISPLAY=:4095 timeout $((20 * SLOW)) "$2/quorl" > "$out" 2> "$TMP/err"
+  DISPLAY=:4095 timeout $LIMIT "$viewer" "$@" > "$TMP/out" 2> "$TMP/err"
   rc=$?
-  [ $rc -eq 255 ] || { cat "$TMP/err"; fail "$1: status $rc, expected 255"; }
-  cmp -s "$out" "$expected" || fail "$1: printed '$(od -c "$out" | head -3)', expected exactly xyu!\\n"
-  echo "ok: $1 prints xyu! and exits 255 without a window"
+  [ $rc -eq 255 ] || { cat "$TMP/err"; fail "$what: status $rc, expected 255"; }
+  cmp -s "$TMP/out" "$expected" || fail "$what: printed '$(od -c "$TMP/out" | head -3)', expected exactly xyu!\\n"
+  [ "$(wc -l < "$TMP/err")" -eq 1 ] && grep -q -F "$name: $reason" "$TMP/err" ||
+    fail "$what: standard error is '$(cat "$TMP/err")', expected one line '$name: $reason...'"
+  echo "ok: $what prints xyu!, exits 255 and says '$(cat "$TMP/err")'"
 }
 mkdir -p "$TMP/missing" "$TMP/truncated" "$TMP/garbage"
 for d in missing truncated garbage; do cp "$BIN/quorl" "$TMP/$d/"; done
-no_level "missing level.boo" "$TMP/missing"
+no_level "missing level.boo" "$TMP/missing/quorl" "$TMP/missing/level.boo" "no such file"
 head -c $(( $(stat -c %s "$BIN/level.boo") / 2 )) "$BIN/level.boo" > "$TMP/truncated/level.boo"
-no_level "truncated level.boo" "$TMP/truncated"
+no_level "truncated level.boo" "$TMP/truncated/quorl" "$TMP/truncated/level.boo" ""
 head -c 4096 /dev/urandom > "$TMP/garbage/level.boo"
-no_level "garbage level.boo" "$TMP/garbage"
+no_level "garbage level.boo" "$TMP/garbage/quorl" "$TMP/garbage/level.boo" ""
+no_level "a missing level named on the command line" "$BIN/quorl" "$TMP/none.boo" "no such file" "$TMP/none.boo"
+# A pipe with no writer would block the loader for ever.
+mkfifo "$TMP/pipe.boo"
+no_level "a pipe as the level" "$BIN/quorl" "$TMP/pipe.boo" "not a regular file" "$TMP/pipe.boo"
+no_level "a directory as the level" "$BIN/quorl" "$TMP" "a directory" "$TMP"
 
-# ---- no desktop at all: a message, not a viewer nobody can see -------------
-DISPLAY=:4095 WAYLAND_DISPLAY=quorl-none timeout $((20 * SLOW)) "$BIN/quorl" > "$TMP/out" 2> "$TMP/err"
+# ---- no desktop at all: a message, not a viewer nobody can see ---------------
+DISPLAY=:4095 WAYLAND_DISPLAY=quorl-none timeout $LIMIT "$BIN/quorl" > "$TMP/out" 2> "$TMP/err"
 rc=$?
-[ $rc -ne 0 ] && [ $rc -ne 124 ] || fail "without a display: status $rc"
+[ $rc -eq 1 ] || fail "without a display: status $rc"
 grep -q "quorl: cannot open the display" "$TMP/err" || fail "without a display: no message ($(cat "$TMP/err"))"
 echo "ok: without a display the viewer says so and exits $rc"
 
-# ---- the virtual display with a window manager -----------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-[ -s "$TMP/display" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
-export DISPLAY=":$(head -1 "$TMP/display")"
-openbox > "$TMP/wm.log" 2>&1 &
-WM_PID=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+# ---- levels of our own -------------------------------------------------------
+# A room with a pillar; the same room in other colours; a room somewhere else.
+room() {  # $1: wall colour, $2: x offset
+  local o=$2
+  cat <<JSON
+{"start": [$((300 + o)), 300],
+ "textures": [{"name": "w", "generator": "bricks", "color": "$1", "color2": "#6b625a"},
+              {"name": "f", "generator": "tiles", "color": "#a09a88"}],
+ "clusters": [{"name": "c", "sectors": [{"name": "room", "floor": 0, "ceiling": 400,
+   "wall_tex": "w", "floor_tex": "f", "ceil_tex": "f",
+   "contours": [[[$o, 0], [$((1000 + o)), 0], [$((1000 + o)), 1000], [$o, 1000]],
+                [[$((600 + o)), 600], [$((700 + o)), 600], [$((700 + o)), 700], [$((600 + o)), 700]]]}]}]}
+JSON
+}
+room "#8e4a34" 0 > "$TMP/red.json"
+room "#3050c0" 0 > "$TMP/blue.json"
+room "#30a040" 20000 > "$TMP/away.json"
+for l in red blue away; do
+  "$BIN/quorl-level" build "$TMP/$l.json" -o "$TMP/$l.boo" > /dev/null || fail "quorl-level build $l.json failed"
+  "$BIN/quorl-shot" "$TMP/$l.boo" --out "$TMP/$l.png" > /dev/null || fail "quorl-shot $l.boo failed"
+done
+"$BIN/quorl-shot" "$BIN/level.boo" --out "$TMP/ref.png" > /dev/null || fail "quorl-shot failed"
 
-# Starts the viewer and waits for its window; sets WIN.
+# ---- the virtual display with a window manager -------------------------------
+start_x() {
+  rm -f "$TMP/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  wait_for $LIMIT test -s "$TMP/display" || fail "Xvfb did not start within $LIMIT s: $(cat "$TMP/xvfb.log")"
+  export DISPLAY=":$(head -1 "$TMP/display")"
+  openbox > "$TMP/wm.log" 2>&1 &
+  WM_PID=$!
+  wait_for $LIMIT wmctrl -m >/dev/null 2>&1 || fail "openbox did not start within $LIMIT s"
+}
+start_x
+
+visible_window() {
+  WIN=$(xdotool search --onlyvisible --name '^beQuorl$' 2>/dev/null | head -1)
+  [ -n "$WIN" ] || ! kill -0 "$VIEWER_PID" 2>/dev/null
+}
+# Starts the viewer (arguments: its command line) and waits for its window;
+# sets WIN.
 start_viewer() {
-  (cd "$TMP" && exec "$BIN/quorl" > "$TMP/viewer.out" 2> "$TMP/viewer.err") &
+  (cd "$TMP" && exec "$BIN/quorl" "$@" > "$TMP/viewer.out" 2> "$TMP/viewer.err") &
   VIEWER_PID=$!
   WIN=""
-  for _ in $(seq $((200 * SLOW))); do
-    WIN=$(xdotool search --onlyvisible --name '^beQuorl$' 2>/dev/null | head -1)
-    [ -n "$WIN" ] && break
-    kill -0 "$VIEWER_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$WIN" ] || { cat "$TMP/viewer.err"; fail "no window beQuorl appeared"; }
+  wait_for $LIMIT visible_window
+  [ -n "$WIN" ] || fail "no window beQuorl appeared within $LIMIT s"
+}
+alive() {  # $1: what
+  kill -0 "$VIEWER_PID" 2>/dev/null || { wait "$VIEWER_PID"; fail "the viewer ended ($1), status $?"; }
 }
 
 # The window's content at one screen pixel per frame pixel: the window is the
 # 321 x 241 content blown up by a whole factor; the frame is its top-left
 # 320 x 240.
 grab() {  # $1: output png
-  import -window "$WIN" "$TMP/grab.png" || fail "screenshot failed"
+  import -window "$WIN" "$TMP/grab.png" 2>/dev/null || return 1
   local w h
   read -r w h < <(identify -format '%w %h\n' "$TMP/grab.png")
-  [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ] ||
-    fail "window content is ${w}x${h}, not 321x241 times a whole factor"
+  if ! { [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ]; }; then
+    N="all (the window's content is ${w}x${h}, not 321x241 times a whole factor)"
+    return 1
+  fi
   convert "$TMP/grab.png" -sample '321x241!' -crop 320x240+0+0 +repage "$1"
 }
 # Pixels that differ by more than the 5-6-5 screen's rounding.
 differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+shows() {  # $1: the expected frame; sets N to the differing pixels
+  N=all
+  grab "$TMP/shown.png" || return 1
+  N=$(differ "$TMP/shown.png" "$1")
+  [ "$N" = 0 ]
+}
+# Waits until the window shows the frame (the player settles at the start
+# within a second or so; a loaded machine takes longer).
+expect_frame() {  # $1: the frame, $2: what
+  wait_for $LIMIT shows "$1" || fail "$2: the window differs from quorl-shot's frame in $N pixels"
+}
 
-"$BIN/quorl-shot" "$BIN/level.boo" --out "$TMP/ref.png" > /dev/null || fail "quorl-shot failed"
-
-# ---- the picture, a walk, and Escape ---------------------------------------
+# ---- the picture, a walk, and Escape -----------------------------------------
 start_viewer
-# The player settles at the start within a second or so; a loaded machine may
-# take longer to get there, so look again for a while.
-for _ in $(seq $((30 * SLOW))); do
-  sleep 0.5
-  grab "$TMP/rest.png"
-  n=$(differ "$TMP/rest.png" "$TMP/ref.png")
-  [ "$n" = 0 ] && break
-done
-[ "$n" = 0 ] || fail "the window differs from quorl-shot's start frame in $n pixels"
+expect_frame "$TMP/ref.png" "the default level"
+cp "$TMP/shown.png" "$TMP/rest.png"
 echo "ok: the window shows the start frame"
 
 xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
@@ -155,25 +244,122 @@ xdotool keydown Up
 sleep 1
 xdotool keyup Up
 sleep 0.5
-grab "$TMP/walked.png"
+grab "$TMP/walked.png" || fail "screenshot failed: $N"
 n=$(differ "$TMP/rest.png" "$TMP/walked.png")
 [ "$n" -gt 7680 ] || fail "holding the up arrow changed only $n pixels"
 echo "ok: the up arrow moves the player ($n pixels changed)"
 
-kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before Escape"
+alive "before Escape"
 xdotool key Escape
-wait_exit "$VIEWER_PID" $((10 * SLOW))
-VIEWER_PID=""
-[ "$RC" = 0 ] || { cat "$TMP/viewer.err"; fail "after Escape: status $RC, expected 0"; }
+expect_end 0 "Escape"
 echo "ok: Escape ends the viewer with status 0"
 
-# ---- the close box ---------------------------------------------------------
+# ---- a level named on the command line, loaded again as it changes ----------
+cp "$TMP/red.boo" "$TMP/live.boo"
+start_viewer live.boo
+expect_frame "$TMP/red.png" "quorl live.boo"
+echo "ok: quorl LEVEL shows that level"
+
+# The compiler's way: a new file renamed over the old. The eye stays where it
+# stood, which the new level holds too.
+replace() {  # $1: the new content
+  cp "$1" "$TMP/live.tmp" && mv "$TMP/live.tmp" "$TMP/live.boo"
+}
+t0=$(date +%s%N)
+replace "$TMP/blue.boo"
+expect_frame "$TMP/blue.png" "after the level file was replaced"
+echo "ok: a replaced level file shows within $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+
+# Rewritten in place, truncated first: the half-written file may be seen and
+# refused, the finished one is loaded.
+t0=$(date +%s%N)
+cat "$TMP/red.boo" > "$TMP/live.boo"
+expect_frame "$TMP/red.png" "after the level file was rewritten in place"
+echo "ok: a level file rewritten in place shows within $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+
+# A broken file: the old level stays, the viewer says why and goes on.
+head -c 3000 "$TMP/blue.boo" > "$TMP/broken.boo"
+replace "$TMP/broken.boo"
+wait_for $LIMIT grep -q "live.boo: .*still showing the level loaded before" "$TMP/viewer.err" ||
+  fail "a broken level file: no message"
+alive "after a broken level file"
+shows "$TMP/red.png" || fail "after a broken level file the window differs from the old level in $N pixels"
+echo "ok: a broken level file keeps the old level ($(grep 'still showing' "$TMP/viewer.err" | tail -1))"
+
+# A level that does not hold the eye: the player goes to its start.
+replace "$TMP/away.boo"
+expect_frame "$TMP/away.png" "a level that does not hold the eye"
+echo "ok: a new level without the eye's place starts the player at its start"
+
+kill -INT "$VIEWER_PID"
+expect_end 0 "SIGINT"
+echo "ok: SIGINT ends the viewer with status 0"
+
+# ---- another client disturbs the window --------------------------------------
 start_viewer
-sleep $((1 * SLOW))
-kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before the close box"
+expect_frame "$TMP/ref.png" "before the disturbances"
+xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
+wait_for $LIMIT bash -c "! xdotool search --onlyvisible --name '^beQuorl$' | grep -q ." ||
+  fail "the window did not minimise"
+sleep 0.5
+alive "while minimised"
+xdotool windowactivate "$WIN" 2>/dev/null || xdotool windowmap "$WIN"
+expect_frame "$TMP/ref.png" "after minimising and restoring"
+echo "ok: minimised and restored"
+
+xdotool windowmove --sync "$WIN" -300 -200 2>/dev/null || xdotool windowmove "$WIN" -300 -200
+sleep 0.5
+xdotool windowmove "$WIN" 1100 900
+sleep 0.5
+alive "while partly off the screen"
+xdotool windowmove --sync "$WIN" 100 100 2>/dev/null || xdotool windowmove "$WIN" 100 100
+expect_frame "$TMP/ref.png" "after moving partly off the screen"
+echo "ok: moved partly off the screen and back"
+
+read -r wx wy < <(xwininfo -id "$WIN" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+xmessage -geometry "500x400+$((wx + 100))+$((wy + 100))" "a window on top" &
+OTHER_PID=$!
+wait_for $LIMIT bash -c "xdotool search --onlyvisible --class xmessage | grep -q ." || fail "xmessage did not show"
+sleep 0.5
+alive "while covered"
+kill "$OTHER_PID"; wait "$OTHER_PID" 2>/dev/null; OTHER_PID=""
+expect_frame "$TMP/ref.png" "after being covered"
+echo "ok: covered by another window and uncovered"
+
+# Moved, unmapped and mapped again and again: the window manager's frame can
+# go under a request of ours, which X answers with an error that the viewer
+# survives.
+end=$((SECONDS + 3 * SLOW))
+i=0
+while [ $SECONDS -lt $end ]; do
+  i=$((i + 1))
+  xdotool windowmove "$WIN" $((i * 53 % 900 - 100)) $((i * 31 % 700 - 50)) windowunmap "$WIN" windowmap "$WIN" 2>/dev/null
+done
+alive "while another client unmapped and mapped it"
+xdotool windowmap "$WIN" 2>/dev/null
+wait_for $LIMIT visible_window || fail "the window did not come back"
+xdotool windowmove "$WIN" 100 100
+expect_frame "$TMP/ref.png" "after $i moves, unmaps and maps"
+[ "$(grep -c 'X error' "$TMP/viewer.err")" -le 1 ] || fail "X errors were reported more than once"
+echo "ok: $i moves, unmaps and maps by another client ($(grep -c 'X error' "$TMP/viewer.err") X error reported)"
+
+kill -TERM "$VIEWER_PID"
+expect_end 0 "SIGTERM"
+echo "ok: SIGTERM ends the viewer with status 0"
+
+# ---- the close box -----------------------------------------------------------
+start_viewer
+sleep 1
+alive "before the close box"
 wmctrl -c beQuorl || fail "wmctrl could not close the window"
-wait_exit "$VIEWER_PID" $((10 * SLOW))
-VIEWER_PID=""
-[ "$RC" = 0 ] || { cat "$TMP/viewer.err"; fail "after the close box: status $RC, expected 0"; }
+expect_end 0 "the close box"
 echo "ok: the close box ends the viewer with status 0"
+
+# ---- the X server goes away --------------------------------------------------
+start_viewer
+expect_frame "$TMP/ref.png" "before the X server ends"
+kill -9 "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
+expect_end 1 "the X server's end"
+grep -q "quorl: lost the connection to the X server" "$TMP/viewer.err" || fail "after the X server ended: no message"
+echo "ok: the end of the X server ends the viewer with status 1 and a message"
 echo "PASS"

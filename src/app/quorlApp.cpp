@@ -16,8 +16,12 @@ std::string level_path(const char *path, const char *leaf)
     return dir + "level.boo";
 }
 
-quorlApp::quorlApp() : BApplication("application/x-vnd.beQuorl")
+quorlApp::quorlApp(const std::string &level) : BApplication("application/x-vnd.beQuorl")
 {
+    if (!level.empty()) {
+        new quorlWin(level.c_str());
+        return;
+    }
     app_info info;
     GetAppInfo(&info);
     // The executable as started: a link is the link, not what it points to.

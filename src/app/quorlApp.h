@@ -1,5 +1,5 @@
-// The viewer's application object: finds the level beside the executable and
-// opens the window on it.
+// The viewer's application object: opens the window on the level named on the
+// command line, or else on the one beside the executable.
 #pragma once
 #include <string>
 
@@ -7,7 +7,8 @@
 
 class quorlApp : public BApplication {
 public:
-    quorlApp();
+    // level: the level file; empty for level.boo beside the executable.
+    explicit quorlApp(const std::string &level = std::string());
     ~quorlApp() override;
 };
 

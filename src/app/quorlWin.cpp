@@ -39,8 +39,12 @@ quorlWin::quorlWin(const char *level_path)
 
     setscreensize(frame_w, frame_h);
 
-    if (!map_init(level_path)) {
+    level_file = level_path;
+    watch.start(level_path, system_time());
+    std::string why;
+    if (!level_load(level_path, &why)) {
         std::printf("xyu!\n");
+        std::fprintf(stderr, "%s: %s\n", level_path, why.c_str());
         std::exit(-1);
     }
 
@@ -129,6 +133,15 @@ int32 DrawingThread(void *data)
     quorlWin *w = static_cast<quorlWin *>(data);
     bigtime_t start = system_time();
     while (!w->quitting) {
+        // A level file rewritten on disk is shown from the next frame on.
+        if (w->watch.changed(system_time())) {
+            std::string why;
+            if (level_reload(w->level_file.c_str(), &why))
+                std::fprintf(stderr, "%s: loaded again\n", w->level_file.c_str());
+            else
+                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n",
+                             w->level_file.c_str(), why.c_str());
+        }
         player_idle(frame_ticks(start, system_time()));
         draw_init(frame_buffer, int(w->frame_w), int(w->frame_h));
         map_draw();

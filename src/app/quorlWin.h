@@ -3,6 +3,9 @@
 // into the player's key state.
 #pragma once
 #include <atomic>
+#include <string>
+
+#include "app/level.h"
 
 #include "platform/DirectWindow.h"
 #include "platform/Locker.h"
@@ -25,6 +28,8 @@ public:
     std::atomic<bool> quitting;  // set once by the destructor; ends the drawing thread
     BLocker *locker;             // guards the screen record above and connected
     thread_id draw_thread;
+    std::string level_file;      // the level shown, loaded again when it changes
+    level_watch watch;           // drawing thread only
 
     explicit quorlWin(const char *level_path);
     ~quorlWin() override;

@@ -4,10 +4,12 @@
 #include "platform/DirectWindow.h"
 #include "platform/internal.h"
 
+#include <signal.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -29,6 +31,12 @@ struct MainCall {
 std::mutex calls_mutex;
 std::condition_variable calls_done;
 std::deque<MainCall *> calls;
+MainCall *serving = nullptr;  // the call the main thread is running, if any
+
+std::atomic<bool> quit_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void on_quit_signal(int) { quit_signal = true; }
 
 std::mutex registry_mutex;
 std::vector<BDirectWindow *> window_list;
@@ -66,7 +74,9 @@ void serve_main_calls()
             call = calls.front();
             calls.pop_front();
         }
+        serving = call;
         (*call->fn)();
+        serving = nullptr;
         {
             std::lock_guard<std::mutex> lock(calls_mutex);
             call->done = true;
@@ -74,6 +84,29 @@ void serve_main_calls()
         calls_done.notify_all();
     }
 }
+
+void abandon_main_call()
+{
+    if (serving == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(calls_mutex);
+        serving->done = true;
+    }
+    serving = nullptr;
+    calls_done.notify_all();
+}
+
+void catch_quit_signals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool quit_signalled() { return quit_signal.exchange(false); }
 
 void add_window(BDirectWindow *w)
 {
@@ -158,6 +191,7 @@ BApplication::BApplication(const char *signature)
 {
     be_app = this;
     platform::set_main_thread();
+    platform::catch_quit_signals();
     executable_path = started_as();
 }
 
@@ -186,6 +220,10 @@ thread_id BApplication::Run()
     std::vector<BDirectWindow *> closing;
     for (;;) {
         platform::serve_main_calls();
+        // An interrupt or a termination request ends the program the way the
+        // close box does.
+        if (platform::quit_signalled())
+            PostMessage(B_QUIT_REQUESTED);
         BMessage m;
         while (NextMessage(&m, 0)) {
             if (m.what == B_QUIT_REQUESTED) {

@@ -62,6 +62,8 @@ namespace platform {
 namespace {
 
 std::atomic<bool> video_up{false};
+// Set once the desktop is lost: from then on no SDL call is made.
+std::atomic<bool> video_dead{false};
 Uint32 wake_event = 0;
 std::mutex wake_mutex;
 std::condition_variable wake_cv;
@@ -85,6 +87,8 @@ void ensure_video()
         return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // SIGINT and SIGTERM are the application's (catch_quit_signals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         fail("cannot open the display");
     // Without a desktop SDL falls back to drivers that show nothing; a viewer
@@ -95,6 +99,8 @@ void ensure_video()
         SDL_SetError("no desktop to show the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
         fail("cannot open the display");
     }
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        watch_x_errors();
     // Keys come as key events; no input method is wanted between them.
     SDL_StopTextInput();
     wake_event = SDL_RegisterEvents(1);
@@ -205,6 +211,8 @@ void create(Display *d)
 // Starts, changes or stops direct access to match what the window is now.
 void update_connection(Display *d)
 {
+    if (video_dead)
+        return;
     bool want = d->win != nullptr && d->shown && !d->wm_hidden && !d->minimized;
     clipping_rect old_bounds = d->bounds, old_clip = d->clip;
     uint32 old_count = d->clip_count;
@@ -227,7 +235,7 @@ void update_connection(Display *d)
 
 void present(Display *d)
 {
-    if (d->win == nullptr || !d->shown || d->wm_hidden || d->minimized)
+    if (video_dead || d->win == nullptr || !d->shown || d->wm_hidden || d->minimized)
         return;
     if (d->connected && d->clip_count != 0) {
         deliver(d, B_DIRECT_MODIFY, true);
@@ -301,7 +309,7 @@ void handle(const SDL_Event &e)
 
 void main_wait(bigtime_t timeout)
 {
-    if (video_up) {
+    if (video_up && !video_dead) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, int(std::max<bigtime_t>(timeout / 1000, 1)))) {
             handle(e);
@@ -324,7 +332,7 @@ void wake_main()
         woken = true;
     }
     wake_cv.notify_all();
-    if (video_up) {
+    if (video_up && !video_dead) {
         SDL_Event e{};
         e.type = wake_event;
         SDL_PushEvent(&e);
@@ -333,7 +341,7 @@ void wake_main()
 
 void display_pump()
 {
-    if (!video_up)
+    if (!video_up || video_dead)
         return;
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -348,11 +356,40 @@ void display_present_all()
 
 void display_shutdown()
 {
-    if (!video_up)
+    if (!video_up || video_dead)
         return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     video_up = false;
+}
+
+void display_lost(const char *why)
+{
+    // A display call made while closing down cannot fail again, since none is
+    // made; should one come anyway, there is nothing left to do but end.
+    static std::atomic<bool> lost{false};
+    if (lost.exchange(true))
+        std::_Exit(1);
+    std::fprintf(stderr, "quorl: %s\n", why);
+    video_dead = true;
+    // A window thread waiting for the main thread's display call that ran
+    // into the loss is let go: that call never returns.
+    abandon_main_call();
+    for (BDirectWindow *w : windows())
+        w->Quit();
+    // The windows close on their own threads, which hand their last display
+    // requests (now without effect) to this thread. A thread stuck for
+    // longer than this is not waited for.
+    bigtime_t deadline = system_time() + 10000000;
+    while ((!windows().empty() || running_loopers() > 0) && system_time() < deadline) {
+        serve_main_calls();
+        join_ended_loopers();
+        main_wait(4000);
+    }
+    serve_main_calls();
+    join_ended_loopers();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 }  // namespace platform
@@ -381,6 +418,8 @@ BDirectWindow::~BDirectWindow()
             d->connected = false;
             platform::deliver(d, B_DIRECT_STOP);
         }
+        if (platform::video_dead)
+            return;
         if (d->tex != nullptr)
             SDL_DestroyTexture(d->tex);
         if (d->ren != nullptr)
@@ -404,6 +443,8 @@ void BDirectWindow::Show()
 {
     Display *d = display_.get();
     platform::call_on_main([d] {
+        if (platform::video_dead)
+            return;
         platform::create(d);
         d->shown = true;
         d->wm_hidden = false;
@@ -418,7 +459,7 @@ void BDirectWindow::Hide()
     Display *d = display_.get();
     platform::call_on_main([d] {
         d->shown = false;
-        if (d->win != nullptr)
+        if (d->win != nullptr && !platform::video_dead)
             SDL_HideWindow(d->win);
         platform::update_connection(d);
     });
@@ -444,7 +485,7 @@ status_t BDirectWindow::SetFullScreen(bool enable)
         if (d->fullscreen == enable)
             return;
         d->fullscreen = enable;
-        if (d->win == nullptr)
+        if (d->win == nullptr || platform::video_dead)
             return;
         SDL_SetWindowFullscreen(d->win, enable ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         platform::make_texture(d);

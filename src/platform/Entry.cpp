@@ -26,6 +26,15 @@ status_t BEntry::SetTo(const entry_ref *ref, bool traverse)
 
 status_t BEntry::InitCheck() const { return status_; }
 
+status_t BEntry::GetStat(struct stat *st) const
+{
+    if (st == nullptr)
+        return B_BAD_VALUE;
+    if (status_ != B_OK)
+        return status_;
+    return stat(path_.c_str(), st) == 0 ? B_OK : B_ERROR;
+}
+
 status_t BEntry::GetPath(BPath *path) const
 {
     if (path == nullptr)

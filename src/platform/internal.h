@@ -20,6 +20,9 @@ bool on_main_thread();
 void call_on_main(const std::function<void()> &fn);
 // Main thread: runs the calls handed over so far.
 void serve_main_calls();
+// Main thread, from inside a call being served that will never return: lets
+// the thread that handed it over go on.
+void abandon_main_call();
 // Main thread: waits up to timeout microseconds for events, calls or
 // messages, handling display events as they come. Defined by the display.
 void main_wait(bigtime_t timeout);
@@ -41,5 +44,20 @@ void join_ended_loopers();
 void display_pump();
 void display_present_all();
 void display_shutdown();
+
+// The desktop is gone (the X server ended or dropped the connection): no
+// display call is made from here on, every window closes at once (each joins
+// its drawing thread as it goes), and the process ends with status 1 without
+// running static destructors. Main thread.
+[[noreturn]] void display_lost(const char *why);
+// On X11: errors that another client's doings cause on our windows (a window
+// manager frame gone under a request) are logged once and survived; a lost
+// connection goes to display_lost. Elsewhere nothing. After video start-up.
+void watch_x_errors();
+
+// SIGINT and SIGTERM become a quit request to the application; the loop asks
+// with quit_signalled, which reports each signal once.
+void catch_quit_signals();
+bool quit_signalled();
 
 }  // namespace platform
