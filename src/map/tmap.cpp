@@ -11,7 +11,6 @@
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
-#include "player/collide.h"
 #include "player/player.h"
 
 Tvertex *verts;
@@ -212,8 +211,10 @@ void Tmap::save() {
     }
 }
 
+unsigned long map_generation;
+
 void map_done() {
-    collision_index_reset();  // the sector grid points into the map
+    map_generation++;  // what was derived from the map belongs to an earlier load
     if (!map)
         return;
     map->unload();
@@ -254,7 +255,6 @@ bool map_init(const char *path) {
             return false;
         }
     }
-    collision_index_build();
     player_init(map->startx, map->starty, map->startz);
     return true;
 }

@@ -56,6 +56,9 @@ bool map_init(const char *path);
 // outside the table of 40", ...; empty after a load that succeeded.
 const char *map_error();
 void map_done();
+// Moves on whenever a map is released, so that what is derived from a map (the
+// collision test's sector grid) can tell that it belongs to an earlier load.
+extern unsigned long map_generation;
 bool map_draw();
 
 // The screen region for the current view (pitch and roll undone).

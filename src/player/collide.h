@@ -16,13 +16,10 @@ void order_clines();
 // The collision test visits only the sectors whose bounding rectangle, grown by
 // the nearness distance, holds the tested point, in the same order as a scan
 // over every sector, so its results are the same. collision_index false makes
-// it scan every sector (for comparison). collision_index_reset forgets the
-// index; the next test builds it for the current map. collision_index_build
-// builds it now: map_init does, so that the index of a large level is made
-// while it loads and not in the first player step.
+// it scan every sector (for comparison). The index (player/sectorgrid.cpp)
+// follows each load by itself; player_init builds it, so that the index of a
+// large level is made while it loads and not in the first player step.
 extern bool collision_index;
-void collision_index_reset();
-void collision_index_build();
 
 // Finds the cluster and sector that hold the eye (view) as the collision test
 // does: the 3-D inside test over every sector, a later containing sector

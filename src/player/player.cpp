@@ -9,6 +9,7 @@
 
 #include "map/map.h"
 #include "player/collide.h"
+#include "player/sectorgrid.h"
 
 std::atomic<int32_t> player_keys{0};
 Tvector v, a, f;
@@ -29,6 +30,10 @@ void player_init(double x, double y, double z) {
     a = Tvector{0, 0, 0};
     ang[0] = ang[1] = ang[2] = 0;
     height = 250;
+    // The collision test's sector grid for a newly loaded level is built here,
+    // with the load, rather than in the first step.
+    if (collision_index)
+        sectorgrid_prepare(map);
 }
 
 void player_reset_clock() { old_time = 0; }
