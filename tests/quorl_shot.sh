@@ -103,7 +103,16 @@ again=$("$SHOT" "$T/room.boo" --play "$T/walk.keys")
 "$SHOT" "$T/room.boo" --play "$T/walk.keys" --every 10 --out-dir "$T/book" --out "$T/last.png" > "$T/book.txt" ||
     fail "--every exited $?"
 [ "$(ls "$T/book" | wc -l)" = 9 ] || fail "flip-book has $(ls "$T/book" | wc -l) frames, expected 9"
-[ -f "$T/book/frame_00000.png" ] && [ -f "$T/book/frame_00008.png" ] || fail "flip-book names"
+# Named by frame index: frame 80 is tick 400.
+[ -f "$T/book/frame_00000.png" ] && [ -f "$T/book/frame_00080.png" ] || fail "flip-book names: $(ls "$T/book" | tr '\n' ' ')"
+# The directory is made with its parents; --opt=value is --opt value.
+"$SHOT" "$T/room.boo" --play="$T/walk.keys" --every=40 --out-dir="$T/deep/er/book" > /dev/null ||
+    fail "--out-dir with parents exited $?"
+[ "$(ls "$T/deep/er/book" 2> /dev/null | tr '\n' ' ')" = "frame_00000.png frame_00040.png frame_00080.png " ] ||
+    fail "flip-book in a new directory: $(ls "$T/deep/er/book" 2>&1 | tr '\n' ' ')"
+cmp -s "$T/book/frame_00040.png" "$T/deep/er/book/frame_00040.png" || fail "the same frame differs between the books"
+"$SHOT" "$T/room.boo" --eye=500,500,250 --angles=0.3,-0.5,2 --out="$T/c2.pgm" || fail "--opt=value exited $?"
+cmp -s "$T/c.pgm" "$T/c2.pgm" || fail "--opt=value gave another frame than --opt value"
 [ -f "$T/last.png" ] || fail "no last frame"
 [ "$(cat "$T/book.txt")" = "$line" ] || fail "writing frames changed the final line"
 
@@ -119,15 +128,15 @@ echo "$out" | grep -Eq '^ns/pixel=[0-9.]+ player=[0-9.]+ map_draw=[0-9.]+ conver
 [ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "timedemo final line differs"
 
 # --- errors: a message on one line naming the problem, non-zero exit, no file
-expect_error() {  # pattern, then the command's arguments
-    local pattern=$1
-    shift
+expect_error() {  # status, message, then the command's arguments
+    local status=$1 message=$2
+    shift 2
     rm -rf "$T/out"
     mkdir "$T/out"
     "$SHOT" "$@" > "$T/stdout" 2> "$T/stderr"
     local rc=$?
-    [ $rc != 0 ] || fail "exit 0 for: $*"
-    grep -q -- "$pattern" "$T/stderr" || fail "no '$pattern' in the message for: $* ($(cat "$T/stderr"))"
+    [ $rc = "$status" ] || fail "exit $rc, expected $status, for: $*"
+    grep -qF -- "$message" "$T/stderr" || fail "no '$message' in the message for: $* ($(cat "$T/stderr"))"
     [ "$(wc -l < "$T/stderr")" = 1 ] || fail "message not one line for: $*"
     [ -z "$(ls -A "$T/out")" ] || fail "files left behind for: $* ($(ls -A "$T/out"))"
     [ ! -s "$T/stdout" ] || fail "output on stdout for: $*"
@@ -141,30 +150,61 @@ printf '0\n' > "$T/bad6.keys"
 printf '0 forward+\n' > "$T/bad7.keys"
 head -c 200 "$T/room.boo" > "$T/short.boo"
 printf 'MOOX' > "$T/magic.boo"
-expect_error "bad1.keys:3:" "$T/room.boo" --play "$T/bad1.keys" --out "$T/out/x.png"
-expect_error "bad2.keys:4: unknown key name 'forwrd'" "$T/room.boo" --play "$T/bad2.keys" --out "$T/out/x.png"
-expect_error "bad3.keys:2:" "$T/room.boo" --play "$T/bad3.keys"
-expect_error "bad4.keys:1:" "$T/room.boo" --play "$T/bad4.keys"
-expect_error "bad5.keys:1:" "$T/room.boo" --play "$T/bad5.keys"
-expect_error "bad6.keys:1:" "$T/room.boo" --play "$T/bad6.keys"
-expect_error "bad7.keys:1:" "$T/room.boo" --play "$T/bad7.keys"
-expect_error "cannot open key script" "$T/room.boo" --play "$T/none.keys" --out "$T/out/x.png"
-expect_error "cannot load level '$T/missing.boo': no such file" "$T/missing.boo" --out "$T/out/x.png"
-expect_error "short.boo': truncated at byte 200 (in the vertex table): 4 vertices cannot fit in the 22 bytes left" "$T/short.boo" --out "$T/out/x.png"
-expect_error "magic.boo': not a level file (wrong magic)" "$T/magic.boo" --out "$T/out/x.pgm"
-expect_error "in no sector" "$T/room.boo" --eye 1500,500,250 --angles 0,0,0 --out "$T/out/x.png"
-expect_error "in no sector" "$T/room.boo" --eye 500,500,600 --angles 0,0,0 --out "$T/out/x.png"
-expect_error "malformed number 'x'" "$T/room.boo" --eye 500,x,250 --angles 0,0,0 --out "$T/out/x.png"
-expect_error "malformed number 'nan'" "$T/room.boo" --eye 500,500,250 --angles 0,nan,0 --out "$T/out/x.png"
-expect_error "three numbers" "$T/room.boo" --eye 500,500 --angles 0,0,0 --out "$T/out/x.png"
-expect_error "go together" "$T/room.boo" --eye 500,500,250 --out "$T/out/x.png"
-expect_error "neither .pgm nor .png" "$T/room.boo" --out "$T/out/x.jpg"
-expect_error "unknown option" "$T/room.boo" --fast --out "$T/out/x.png"
-expect_error "nothing to do" "$T/room.boo"
-expect_error "need --play" "$T/room.boo" --every 2 --out-dir "$T/out" --out "$T/out/x.png"
-expect_error "--timedemo needs --play" "$T/room.boo" --timedemo --out "$T/out/x.png"
-expect_error "cannot write" "$T/room.boo" --out "$T/out/nodir/x.png"
-expect_error "no level given" --out "$T/out/x.png"
+# Status | a part of the message | the arguments (word split as the shell does).
+O=$T/out
+while IFS='|' read -r status message args; do
+    [ -n "$status" ] || continue
+    eval "set -- $args"
+    expect_error "$status" "$message" "$@"
+done << ROWS
+1|bad1.keys:3: malformed tick 'abc'|"$T/room.boo" --play "$T/bad1.keys" --out "$O/x.png"
+1|bad2.keys:4: unknown key name 'forwrd'|"$T/room.boo" --play "$T/bad2.keys" --out "$O/x.png"
+1|bad3.keys:2: tick 5 comes before|"$T/room.boo" --play "$T/bad3.keys"
+1|bad4.keys:1: key mask '0x4000' sets bits beyond|"$T/room.boo" --play "$T/bad4.keys"
+1|bad5.keys:1: unexpected 'extra'|"$T/room.boo" --play "$T/bad5.keys"
+1|bad6.keys:1: expected 'TICK KEYS'|"$T/room.boo" --play "$T/bad6.keys"
+1|bad7.keys:1: empty key name|"$T/room.boo" --play "$T/bad7.keys"
+1|cannot open key script|"$T/room.boo" --play "$T/none.keys" --out "$O/x.png"
+1|cannot load level '$T/missing.boo': no such file|"$T/missing.boo" --out "$O/x.png"
+1|short.boo': truncated at byte 200 (in the vertex table): 4 vertices cannot fit in the 22 bytes left|"$T/short.boo" --out "$O/x.png"
+1|magic.boo': not a level file (wrong magic)|"$T/magic.boo" --out "$O/x.pgm"
+1|in no sector|"$T/room.boo" --eye 1500,500,250 --angles 0,0,0 --out "$O/x.png"
+1|in no sector|"$T/room.boo" --eye 500,500,600 --angles 0,0,0 --out "$O/x.png"
+2|malformed number 'x'|"$T/room.boo" --eye 500,x,250 --angles 0,0,0 --out "$O/x.png"
+2|malformed number 'nan'|"$T/room.boo" --eye 500,500,250 --angles 0,nan,0 --out "$O/x.png"
+2|three numbers|"$T/room.boo" --eye 500,500 --angles 0,0,0 --out "$O/x.png"
+2|go together|"$T/room.boo" --eye 500,500,250 --out "$O/x.png"
+2|neither .pgm nor .png|"$T/room.boo" --out "$O/x.jpg"
+2|unknown option '--fast'|"$T/room.boo" --fast --out "$O/x.png"
+2|unknown option '-x'|"$T/room.boo" -x --out "$O/x.png"
+2|unknown option '--out-file=a.png'|"$T/room.boo" --out-file=a.png
+2|nothing to do|"$T/room.boo"
+2|need --play|"$T/room.boo" --every 2 --out-dir "$O" --out "$O/x.png"
+2|--timedemo needs --play|"$T/room.boo" --timedemo --out "$O/x.png"
+2|--timedemo takes no value|"$T/room.boo" --play "$T/walk.keys" --timedemo=yes
+2|--out given more than once|"$T/room.boo" --out "$O/x.png" --out "$O/y.png"
+2|--out given more than once|"$T/room.boo" --out="$O/x.png" --out "$O/y.png"
+2|--eye given more than once|"$T/room.boo" --eye 1,2,3 --angles 0,0,0 --eye 500,500,250 --out "$O/x.png"
+2|--every given more than once|"$T/room.boo" --play "$T/walk.keys" --every 2 --every=3 --out-dir "$O"
+2|--play needs a value|"$T/room.boo" --play
+2|--out needs a file|"$T/room.boo" --out=
+2|more than one level given|"$T/room.boo" "$T/room.boo" --out "$O/x.png"
+1|cannot write|"$T/room.boo" --out "$O/nodir/x.png"
+2|no level given|--out "$O/x.png"
+ROWS
+# After --, a name that starts with a dash is the level.
+cp "$T/room.boo" "$T/-room.boo"
+(cd "$T" && "$SHOT" --out "$T/dash.pgm" -- -room.boo) || fail "a level after -- exited $?"
+cmp -s "$T/a.pgm" "$T/dash.pgm" || fail "the level after -- gave another frame"
+
+# --help on stdout with status 0, --version the project's version.
+"$SHOT" --help > "$T/help" 2> "$T/stderr" || fail "--help exited $?"
+grep -q '^usage: quorl-shot LEVEL' "$T/help" && grep -q -- '--out-dir DIR' "$T/help" && grep -q 'forward' "$T/help" ||
+    fail "--help text: $(head -n 3 "$T/help")"
+[ ! -s "$T/stderr" ] || fail "--help wrote on stderr"
+version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+[ "$("$SHOT" --version)" = "quorl-shot $version" ] || fail "--version: '$("$SHOT" --version)', expected 'quorl-shot $version'"
+"$SHOT" "$T/room.boo" --version > /dev/null || fail "--version after a level exited $?"
 # An output directory that cannot be written: nothing is left in it.
 if [ "$(id -u)" != 0 ]; then
     mkdir "$T/ro" && chmod a-w "$T/ro"

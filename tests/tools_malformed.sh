@@ -4,7 +4,9 @@
 # values of the wrong type and stray punctuation.
 #   - level sources (levels/default.json) through `quorl-level build`;
 #   - compiled levels (bin/level.boo) through `quorl-level check` and `dump`;
-#   - key scripts (levels/*.keys) through `quorl-shot LEVEL --play`.
+#   - key scripts (levels/*.keys) through `quorl-shot LEVEL --play`;
+# and inputs made to exhaust time or memory, which must be refused (or run) in
+# bounded time and memory.
 # Every run must end by itself with status 0, or 1..127 with a message naming
 # the tool on stderr; never by a signal or a sanitizer report. A run that fails
 # leaves no file behind; one that succeeds leaves exactly its output.
@@ -295,6 +297,31 @@ flip_bit() {
 flip_bit "$SRC/tests/fuzz/corpus/tiny.boo" "$T/nonsolid.boo" 80
 hostile "check of a wall without its solid bit" 1 "without its solid bit" \
     "$LEVEL_TOOL" check "$T/nonsolid.boo"
+# Inputs made to exhaust time or memory. A level file that says 50 000 000
+# clusters and is as long as they need (250 MB of zeros, sparse on disk) is
+# refused at the count, not after allocating gigabytes for it.
+{ printf 'MOOB\012\000\000\000'; head -c 12 /dev/zero; printf '\200\360\372\002'; } > "$T/sparse.boo"
+truncate -s $((24 + 50000000 * 5 + 4 + 768 + 4)) "$T/sparse.boo"
+hostile "a level that claims 50 million clusters" 1 "too many records in the header: 50000000 clusters" \
+    "$SHOT" "$T/sparse.boo" --out "$T/x.png"
+hostile "a key script read from /dev/zero" 1 "key script '/dev/zero' is larger than 16 MiB" \
+    "$SHOT" "$BIN/level.boo" --play /dev/zero
+# A key script of a million lines, a tick each: scripted play takes time in
+# proportion to the script, not to its square.
+awk 'BEGIN { for (i = 0; i < 1000000; i++) print i, (i % 400 < 200 ? "forward" : "left") }' > "$T/million.keys"
+hostile "a million-line key script" 0 "^eye=" "$SHOT" "$BIN/level.boo" --play "$T/million.keys"
+# A failed allocation is one line, under an address-space limit that leaves
+# room to start but not to read 15 MB of comment (only without the
+# sanitizers, whose allocator cannot start under such a limit).
+if ! grep -q __asan_init "$SHOT"; then
+    head -c 15000000 /dev/zero | tr '\0' '#' > "$T/comment.keys"
+    hostile "a failed allocation" 1 "^quorl-shot: out of memory$" \
+        bash -c 'ulimit -v 20000 && exec "$@"' _ "$SHOT" "$BIN/level.boo" --play "$T/comment.keys"
+fi
+# Standard output that cannot be written is a failure.
+hostile "scripted play into a full device" 1 "quorl-shot: cannot write to standard output" \
+    bash -c 'exec "$@" > /dev/full' _ "$SHOT" "$BIN/level.boo" --play "$SRC/levels/walk.keys"
+[ ! -e "$T/x.png" ] || fail "a refused level left its output"
 
 echo "tools_malformed: $((refused + accepted)) mutated inputs, $refused refused, $accepted accepted"
 if [ $refused -eq 0 ] || [ $accepted -eq 0 ]; then

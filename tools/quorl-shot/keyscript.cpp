@@ -1,5 +1,6 @@
 #include "keyscript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -37,13 +38,15 @@ const int32_t KEY_ALL = 0x3FFF;
 }  // namespace
 
 int32_t KeyScript::keys_at(long t) const {
-    int32_t k = 0;
-    for (const KeyEvent &e : events) {
-        if (e.tick > t)
-            break;
-        k = e.keys;
-    }
-    return k;
+    // Go on from the entries passed at the tick asked for before; an earlier
+    // tick than that starts the count over, by bisection.
+    if (passed > events.size() || (passed > 0 && events[passed - 1].tick > t))
+        passed = (size_t)(std::upper_bound(events.begin(), events.end(), t,
+                                           [](long tick, const KeyEvent &e) { return tick < e.tick; }) -
+                          events.begin());
+    while (passed < events.size() && events[passed].tick <= t)
+        passed++;
+    return passed ? events[passed - 1].keys : 0;
 }
 
 long KeyScript::last_tick() const { return events.empty() ? 0 : events.back().tick; }
@@ -105,7 +108,9 @@ bool parse_keyscript(const std::string &text, const std::string &name, KeyScript
         return false;
     };
     while (std::getline(in, line)) {
-        lineno++;
+        if (++lineno > KEYSCRIPT_LINES_MAX)
+            return fail("more than " + std::to_string(KEYSCRIPT_LINES_MAX) +
+                        " lines, the most a key script may hold");
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
@@ -148,8 +153,14 @@ bool load_keyscript(const std::string &path, KeyScript *out, std::string *error)
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+        if ((long)(text.size() + n) > KEYSCRIPT_BYTES_MAX) {
+            *error = "key script '" + path + "' is larger than " +
+                     std::to_string(KEYSCRIPT_BYTES_MAX >> 20) + " MiB, the most a key script may hold";
+            return false;
+        }
         text.append(buf, n);
+    }
     if (std::ferror(f.get())) {
         *error = "cannot read key script '" + path + "': " + std::strerror(errno);
         return false;

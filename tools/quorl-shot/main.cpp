@@ -4,6 +4,7 @@
 //
 //   quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING]
 //              [--play SCRIPT [--every N --out-dir DIR]] [--out FILE] [--timedemo]
+//   quorl-shot --help | --version
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,12 +14,15 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/output.h"
 #include "image.h"
 #include "keyscript.h"
+#include "quorl_version.h"
 #include "map/map.h"
 #include "player/collide.h"
 #include "player/player.h"
@@ -43,9 +47,14 @@ const char *usage_text =
     "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
     "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
     "  --every N        with --out-dir: write every Nth frame (default 1)\n"
-    "  --out-dir DIR    write frames as DIR/frame_00000.png, frame_00001.png, ...\n"
+    "  --out-dir DIR    write frames as DIR/frame_00000.png, ... named by frame index\n"
+    "                   (frame N is tick 5N); DIR is made with its parents\n"
     "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
     "  --timedemo       with --play: render every frame and report the time it takes\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Options take their value as --opt VALUE or --opt=VALUE, and each is given once.\n"
     "\n"
     "Key script lines: TICK KEYS   (KEYS a hex mask like 0x2001, 'none', or names\n"
     "joined by '+', e.g. forward+run); '#' starts a comment. Names:\n";
@@ -98,47 +107,74 @@ void parse_triple(const std::string &s, const char *opt, double out[3]) {
         out[i] = parse_number(parts[i], opt);
 }
 
+// Options are written --opt VALUE or --opt=VALUE; each may be given once.
 Options parse_args(int argc, char **argv) {
     Options o;
-    auto value = [&](int &i) -> std::string {
-        if (i + 1 >= argc)
-            fail(std::string(argv[i]) + " needs a value", 2);
-        return argv[++i];
-    };
+    std::set<std::string> seen;
+    bool options_end = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--eye") {
-            parse_triple(value(i), "--eye", o.eye);
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            if (!o.level.empty())
+                fail("more than one level given ('" + o.level + "' and '" + a + "')", 2);
+            o.level = a;
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        size_t eq = a.find('=');
+        std::string name = a.substr(0, eq);
+        bool inline_value = eq != std::string::npos;
+        auto value = [&]() -> std::string {
+            if (inline_value)
+                return a.substr(eq + 1);
+            if (i + 1 >= argc)
+                fail(name + " needs a value", 2);
+            return argv[++i];
+        };
+        auto flag = [&]() {
+            if (inline_value)
+                fail(name + " takes no value", 2);
+        };
+        static const char *const known[] = {"--eye", "--angles", "--play", "--every",
+                                            "--out-dir", "--out", "--timedemo"};
+        if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return name == k; }) ==
+            std::end(known))
+            fail("unknown option '" + a + "'", 2);
+        if (!seen.insert(name).second)
+            fail(name + " given more than once", 2);
+
+        if (name == "--eye") {
+            parse_triple(value(), "--eye", o.eye);
             o.has_eye = true;
-        } else if (a == "--angles") {
-            parse_triple(value(i), "--angles", o.angles);
+        } else if (name == "--angles") {
+            parse_triple(value(), "--angles", o.angles);
             o.has_angles = true;
-        } else if (a == "--play") {
-            o.play = value(i);
+        } else if (name == "--play") {
+            o.play = value();
             if (o.play.empty())
                 fail("--play needs a script file", 2);
-        } else if (a == "--every") {
-            std::string v = value(i);
+        } else if (name == "--every") {
+            std::string v = value();
             char *end = nullptr;
             errno = 0;
             long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0' || errno || n < 1)
                 fail("--every: expected a positive whole number, got '" + v + "'", 2);
             o.every = n;
-        } else if (a == "--out-dir") {
-            o.out_dir = value(i);
+        } else if (name == "--out-dir") {
+            o.out_dir = value();
             if (o.out_dir.empty())
                 fail("--out-dir needs a directory", 2);
-        } else if (a == "--out") {
-            o.out = value(i);
-        } else if (a == "--timedemo") {
+        } else if (name == "--out") {
+            o.out = value();
+            if (o.out.empty())
+                fail("--out needs a file", 2);
+        } else if (name == "--timedemo") {
+            flag();
             o.timedemo = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            fail("unknown option '" + a + "'", 2);
-        } else if (o.level.empty()) {
-            o.level = a;
-        } else {
-            fail("more than one level given ('" + o.level + "' and '" + a + "')", 2);
         }
     }
 
@@ -213,20 +249,26 @@ void print_pose() {
                 cluster_index(cur_cluster), sector_index(cur_sector));
 }
 
+// Makes dir and any of its parents that are missing, as mkdir -p does.
 void ensure_dir(const std::string &dir) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            fail("--out-dir: '" + dir + "' is not a directory");
-        return;
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        std::string part = dir.substr(0, end);
+        struct stat st;
+        if (stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                fail("--out-dir: '" + part + "' is not a directory");
+        } else if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            fail("--out-dir: cannot create '" + part + "': " + std::strerror(errno));
+        }
+        if (end == std::string::npos)
+            return;
     }
-    if (mkdir(dir.c_str(), 0777) != 0)
-        fail("--out-dir: cannot create '" + dir + "': " + std::strerror(errno));
 }
 
-std::string frame_path(const std::string &dir, long n) {
+// A flip-book frame is named by its index in the walk, so frame n shows tick 5n.
+std::string frame_path(const std::string &dir, long frame) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame_%05ld.png", n);
+    std::snprintf(name, sizeof name, "frame_%05ld.png", frame);
     return dir + "/" + name;
 }
 
@@ -247,7 +289,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
     const uint32_t *pairs = pixel_pairs(palette);
     std::vector<uint16_t> screen(o.timedemo ? (size_t)FRAME_W * FRAME_H : 0);
     double ns_player = 0, ns_draw = 0, ns_convert = 0;
-    long frames = 0, written = 0;
+    long frames = 0;
 
     player_reset_clock();
     long last = script.last_tick();
@@ -270,7 +312,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
             render(frame);
         }
         if (keep)
-            write_frame(frame_path(o.out_dir, written++), frame);
+            write_frame(frame_path(o.out_dir, frames), frame);
     }
     player_keys = 0;
 
@@ -298,12 +340,17 @@ int run(int argc, char **argv) {
         std::fputs(keyscript_names().c_str(), stderr);
         return 2;
     }
-    for (int i = 1; i < argc; i++)
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage_text, stdout);
             std::fputs(keyscript_names().c_str(), stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("quorl-shot " QUORL_VERSION);
+            return 0;
+        }
+    }
     Options o = parse_args(argc, argv);
 
     CoreGuard guard;
@@ -346,5 +393,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quorl-shot: %s%s\n", f.msg.c_str(),
                      f.status == 2 ? " (see quorl-shot --help)" : "");
         return f.status;
+    } catch (const std::bad_alloc &) {
+        std::fputs("quorl-shot: out of memory\n", stderr);
+        return 1;
     }
 }
