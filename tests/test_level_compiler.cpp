@@ -518,6 +518,67 @@ TEST(LevelCompiler, DefaultLevelHoldsEveryFeature) {
     EXPECT_TRUE(loop);
 }
 
+// A wall's texture starts afresh at the first end of every line and repeats
+// every 512 along it. Where the compiler splits an edge (at a doorway, say) and
+// the same texture goes on past the split point over the same heights, the
+// line before the point must be a whole number of repeats long, or the bricks
+// break there.
+TEST(LevelCompiler, DefaultLevelWallTexturesRunOnPastSplitPoints) {
+    Unload u;
+    ASSERT_TRUE(load(qlevel::compile(default_source(), "default.json", QUORL_SOURCE_DIR "/levels").bytes));
+    struct Band {
+        long tex;
+        double lo, hi;
+    };
+    // The textured bands of a line at one of its ends.
+    auto bands = [](Tsector &s, Tline &l, bool second) {
+        const Tvertex &v = verts[second ? l.vert2 : l.vert1];
+        double low = s.getzf(v.x, v.y);
+        std::vector<Band> out;
+        for (long k = 0; k < l.itemsnum; k++) {
+            Twall *w = l.items[k];
+            double top = second ? w->z2 : w->z1;
+            if (!dynamic_cast<Tportal *>(w) && (w->flags & 3) && top > low + 0.5)
+                out.push_back({w->tex, low, top});
+            low = std::max(low, top);
+        }
+        return out;
+    };
+    int joints = 0;
+    for (long ci = 0; ci < map->clustersnum; ci++)
+        for (long si = 0; si < map->clusters[ci].sectorsnum; si++) {
+            Tsector &s = map->clusters[ci].sectors[si];
+            long first = 0;
+            for (long li = 0; li < s.linesnum; li++) {
+                Tline &l = s.lines[li];
+                if (l.flags & 1) {
+                    // The contour first..li, every joint including the closing one.
+                    for (long k = first; k <= li; k++) {
+                        Tline &a = s.lines[k == first ? li : k - 1], &b = s.lines[k];
+                        const Tvertex &a1 = verts[a.vert1], &a2 = verts[a.vert2], &b2 = verts[b.vert2];
+                        double ax = a2.x - a1.x, ay = a2.y - a1.y, bx = b2.x - a2.x, by = b2.y - a2.y;
+                        if (std::fabs(ax * by - ay * bx) > 1e-6 * std::hypot(ax, ay) * std::hypot(bx, by) ||
+                            ax * bx + ay * by <= 0)
+                            continue;  // a corner: the texture may start afresh
+                        bool same = false;
+                        for (const Band &p : bands(s, a, true))
+                            for (const Band &q : bands(s, b, false))
+                                same = same || (p.tex == q.tex && std::min(p.hi, q.hi) > std::max(p.lo, q.lo));
+                        if (!same)
+                            continue;
+                        joints++;
+                        double len = std::hypot(ax, ay), off = std::fmod(len, 512);
+                        EXPECT_LT(std::min(off, 512 - off), 0.5)
+                            << "cluster " << ci << " sector " << si << ": the texture breaks at (" << a2.x << ", "
+                            << a2.y << "), " << off << " past a repeat";
+                    }
+                    first = li + 1;
+                }
+            }
+        }
+    EXPECT_GT(joints, 8);  // the doorways, the window, the slide and the crawl space
+}
+
 TEST(LevelCompiler, GridLevelPassesCheck) {
     Unload u;
     qlevel::Compiled c = compile(qlevel::grid_source(11));  // four clusters per row
