@@ -62,7 +62,6 @@ void hold(held_level *h)
     for (Ttexture &t : textures)
         t.pixels = nullptr;
     ntextures = 0;
-    collision_index_reset();  // the sector grid pointed into the held map
 }
 
 // Puts a held level back into the globals, which must be empty.
@@ -76,7 +75,8 @@ void put_back(const held_level &h)
     std::memcpy(textures, h.textures, sizeof textures);
     ntextures = h.ntextures;
     std::memcpy(palette, h.palette, sizeof palette);
-    collision_index_reset();
+    // The collision test's sector grid notes the map and the load it was built
+    // for, and is built again for whichever level is back in place.
 }
 
 // Frees a held level, keeping what the globals hold now.
