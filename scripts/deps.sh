@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev nlohmann-json3-dev libpng-dev
-  imagemagick dpkg-dev
+  imagemagick dpkg-dev help2man
 )
 # The tests: GoogleTest (and the benchmarks, built to be sure they still
 # compile); a real window under a virtual X server for the viewer's end-to-end
@@ -15,7 +15,7 @@ packages=(
 # validators for the installed tree and the package.
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool openbox wmctrl x11-utils clang libclang-rt-dev)
-  packages+=(lintian desktop-file-utils appstream)
+  packages+=(lintian desktop-file-utils appstream man-db)
 fi
 # The benchmarks, and instruction counts for the performance report.
 if [ "${1:-}" = "--bench" ]; then

@@ -4,8 +4,9 @@
 # package built by CPack and unpacked with dpkg-deb -x into another. Each tree
 # must hold the same files and work where it lies: quorl-shot renders the
 # installed default level exactly as the build does, the launcher opens the
-# default level in a window from any folder and through a link to it, and the
-# desktop entry, the metainfo and the package pass their validators.
+# default level in a window from any folder and through a link to it, and a
+# level named on its command line; the manual pages render without warnings;
+# the desktop entry, the metainfo and the package pass their validators.
 #
 #   install_tree.sh <bin dir> <source dir>
 set -u
@@ -39,8 +40,11 @@ FILES="games/quorl lib/games/quorl/quorl lib/games/quorl/level.boo bin/quorl-lev
   share/applications/quorl.desktop share/metainfo/quorl.metainfo.xml
   share/doc/quorl/copyright share/doc/quorl/changelog.gz"
 for s in $ICON_SIZES; do FILES="$FILES share/icons/hicolor/${s}x$s/apps/quorl.png"; done
+# Manual pages, each with the program it describes.
+MANPAGES="man6/quorl.6:games/quorl"
+for m in $MANPAGES; do FILES="$FILES share/man/${m%%:*}.gz"; done
 
-x11_start
+start_x
 
 # Every check on one installed tree; $1 the prefix folder, $2 its name.
 check_tree() {
@@ -79,16 +83,47 @@ check_tree() {
     fail "$what: the metainfo has no release $VERSION"
   echo "ok: $what: desktop entry and metainfo validate"
 
+  # The manual pages render without a warning and hold what --help says.
+  for m in $MANPAGES; do
+    f="$root/share/man/${m%%:*}.gz"
+    man --warnings -l "$f" > "$TMP/page" 2> "$TMP/warnings" || fail "$what: man cannot show $f"
+    [ ! -s "$TMP/warnings" ] || { cat "$TMP/warnings"; fail "$what: man warns about ${m%%:*}"; }
+    zcat "$f" | groff -ww -z -man > "$TMP/warnings" 2>&1
+    [ ! -s "$TMP/warnings" ] || { cat "$TMP/warnings"; fail "$what: groff warns about ${m%%:*}"; }
+    "$root/${m#*:}" --help > "$TMP/help" || fail "$what: ${m#*:} --help failed"
+    grep -F -e "--version" "$TMP/help" > /dev/null || fail "$what: ${m#*:} --help names no --version"
+    for opt in $(grep -oE -- '--[a-z][a-z-]+' "$TMP/help" | sort -u); do
+      grep -qF -e "$opt" "$TMP/page" || fail "$what: ${m%%:*} lacks $opt of the program's --help"
+    done
+    grep -qF "quorl $VERSION" "$TMP/page" || fail "$what: ${m%%:*} does not give version $VERSION"
+  done
+  echo "ok: $what: the manual pages render without warnings and hold the options of --help"
+
+  [ "$("$root/games/quorl" --version)" = "quorl $VERSION" ] ||
+    fail "$what: quorl --version prints '$("$root/games/quorl" --version)', not 'quorl $VERSION'"
+  echo "ok: $what: quorl --version prints quorl $VERSION"
+
   # The launcher, from a folder that holds no level, and through a link to it.
   mkdir -p "$TMP/elsewhere" "$TMP/links"
   ln -sfn "$root/games/quorl" "$TMP/links/quorl"
   for f in "$root/games/quorl" "$TMP/links/quorl"; do
-    x11_open "$TMP/elsewhere" "$f"
-    x11_settled "$TMP/ref.png" "$TMP/rest.png" ||
-      fail "$what: started as $f, the window differs from the start frame in $N pixels"
-    x11_quit
+    start_viewer_in "$TMP/elsewhere" "$f"
+    expect_frame "$TMP/ref.png" "$what: started as $f"
+    quit_viewer
     echo "ok: $what: started as $f, the viewer shows the default level and quits with 0"
   done
+
+  # A level named on the command line, relative to the folder the launcher is
+  # started in: a grid the installed quorl-level makes.
+  "$root/bin/quorl-level" grid 2 -o "$TMP/elsewhere/grid.boo" > /dev/null || fail "$what: quorl-level grid failed"
+  "$root/bin/quorl-shot" "$TMP/elsewhere/grid.boo" --out "$TMP/grid.png" > /dev/null ||
+    fail "$what: quorl-shot failed on the grid"
+  cmp -s "$TMP/grid.png" "$TMP/ref.png" && fail "$what: the grid's start frame is the default level's"
+  start_viewer_in "$TMP/elsewhere" "$root/games/quorl" grid.boo
+  expect_frame "$TMP/grid.png" "$what: quorl grid.boo"
+  quit_viewer
+  rm -f "$TMP/elsewhere/grid.boo"
+  echo "ok: $what: quorl grid.boo opens that level"
 }
 
 # ---- cmake --install with DESTDIR and a prefix -----------------------------

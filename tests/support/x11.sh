@@ -1,21 +1,25 @@
 # Helpers for driving the viewer in a real window on a virtual X display, for
-# end-to-end test scripts (sourced; the script sets TMP, a scratch folder, and
-# SRC, the source tree, and defines fail MESSAGE, which must not return).
+# end-to-end test scripts. Sourced; the script first sets TMP (a scratch
+# folder), SRC (the source tree) and defines fail MESSAGE, which must not
+# return.
 #
 #   x11_require            exits 0 with SKIP when a needed X tool is missing
-#   x11_sanitizer BINARY   sanitizer build: LSan suppressions, software rendering, SLOW=3
-#   x11_start              Xvfb on a free display (-displayfd) with openbox; exports DISPLAY
-#   x11_open DIR CMD...    starts CMD in DIR and waits for its window; sets VIEWER_PID, WIN
-#   x11_settled REF OUT    waits until the window shows REF exactly; OUT holds the last grab
-#   x11_grab OUT           the window's frame, one pixel per frame pixel
-#   x11_differ A B         pixels that differ by more than the 5-6-5 rounding
-#   x11_quit               Escape, then waits for status 0
-#   wait_exit PID SECONDS  sets RC to the status, or "timeout"
-#   x11_cleanup            ends what x11_start and x11_open started
+#   x11_sanitizer BINARY   a sanitizer build: its options, software rendering, SLOW, LIMIT
+#   wait_for SECONDS CMD   polls CMD until it succeeds; fails after SECONDS
+#   wait_exit PID SECONDS  waits for PID to end; sets RC to its status or "timeout"
+#   start_x                Xvfb on a free display (-displayfd) and openbox; exports DISPLAY
+#   start_viewer_in DIR CMD...  starts CMD in DIR and waits for its window; sets VIEWER_PID, WIN
+#   grab OUT               the window's frame, one pixel per frame pixel
+#   differ A B             pixels that differ by more than the 5-6-5 screen's rounding
+#   shows FRAME            whether the window shows FRAME; sets N to the differing pixels
+#   expect_frame FRAME WHAT  waits until the window shows FRAME
+#   quit_viewer            Escape, then status 0 and no sanitizer report
+#   x11_cleanup            ends the viewer, the window manager and the X server
 
 X11_NEEDS=(Xvfb openbox xdotool wmctrl xwininfo import convert compare identify)
-XVFB_PID=""; WM_PID=""; VIEWER_PID=""; WIN=""
+XVFB_PID=""; WM_PID=""; VIEWER_PID=""; WIN=""; N=""
 SLOW=1
+LIMIT=60
 
 x11_require() {
   local t
@@ -27,15 +31,48 @@ x11_require() {
   done
 }
 
-# The sanitizer build: system libraries keep some memory to the end, and the
-# software renderer keeps the GL drivers (loaded and unloaded again, so their
-# leftovers cannot be told apart) out of the process.
+# The sanitizer builds run everything several times slower. The software
+# renderer keeps the GL drivers out of the process: their threads are not
+# ours (ThreadSanitizer), and they are loaded and unloaded again, so their
+# leftovers cannot be told apart from leaks (LeakSanitizer).
 x11_sanitizer() {
-  if grep -qa __asan_init "$1"; then
+  if grep -qa __tsan_init "$1"; then
+    export TSAN_OPTIONS="suppressions=$SRC/tests/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LIBGL_ALWAYS_SOFTWARE=1
+    SLOW=6
+  elif grep -qa __asan_init "$1"; then
     export LSAN_OPTIONS="suppressions=$SRC/tests/viewer_e2e.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
     SLOW=3
   fi
+  # How long to wait for anything that should take a moment: generous, since
+  # a loaded machine can be many times slower than an idle one. Every wait
+  # polls and goes on as soon as its condition holds.
+  LIMIT=$((60 * SLOW))
+}
+
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+wait_exit() {
+  local pid=$1 end=$((SECONDS + $2))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ $SECONDS -ge $end ]; then
+      kill -9 "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      RC="timeout"
+      return
+    fi
+    sleep 0.1
+  done
+  wait "$pid"
+  RC=$?
 }
 
 x11_cleanup() {
@@ -50,81 +87,65 @@ x11_cleanup() {
   VIEWER_PID=""; WM_PID=""; XVFB_PID=""
 }
 
-wait_exit() {
-  local pid=$1 limit=$(( $2 * 10 )) i=0
-  while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    if [ $i -gt $limit ]; then
-      kill -9 "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-      RC="timeout"
-      return
-    fi
-    sleep 0.1
-  done
-  wait "$pid"
-  RC=$?
-}
-
-x11_start() {
+start_x() {
+  rm -f "$TMP/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-  [ -s "$TMP/display" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
+  wait_for $LIMIT test -s "$TMP/display" || fail "Xvfb did not start within $LIMIT s: $(cat "$TMP/xvfb.log")"
   export DISPLAY=":$(head -1 "$TMP/display")"
   openbox > "$TMP/wm.log" 2>&1 &
   WM_PID=$!
-  for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-  wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+  wait_for $LIMIT wmctrl -m >/dev/null 2>&1 || fail "openbox did not start within $LIMIT s"
 }
 
-x11_open() {
+visible_window() {
+  WIN=$(xdotool search --onlyvisible --name '^beQuorl$' 2>/dev/null | head -1)
+  [ -n "$WIN" ] || ! kill -0 "$VIEWER_PID" 2>/dev/null
+}
+start_viewer_in() {
   local dir=$1
   shift
   (cd "$dir" && exec "$@" > "$TMP/viewer.out" 2> "$TMP/viewer.err") &
   VIEWER_PID=$!
   WIN=""
-  for _ in $(seq $((200 * SLOW))); do
-    WIN=$(xdotool search --onlyvisible --name '^beQuorl$' 2>/dev/null | head -1)
-    [ -n "$WIN" ] && break
-    kill -0 "$VIEWER_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$WIN" ] || { cat "$TMP/viewer.err"; fail "no window beQuorl appeared ($*)"; }
+  wait_for $LIMIT visible_window
+  [ -n "$WIN" ] || fail "no window beQuorl appeared within $LIMIT s ($*: $(head -5 "$TMP/viewer.err"))"
 }
 
 # The window's content at one screen pixel per frame pixel: the window is the
 # 321 x 241 content blown up by a whole factor; the frame is its top-left
 # 320 x 240.
-x11_grab() {
-  import -window "$WIN" "$TMP/grab.png" || fail "screenshot failed"
+grab() {
+  import -window "$WIN" "$TMP/grab.png" 2>/dev/null || return 1
   local w h
   read -r w h < <(identify -format '%w %h\n' "$TMP/grab.png")
-  [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ] ||
-    fail "window content is ${w}x${h}, not 321x241 times a whole factor"
+  if ! { [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ]; }; then
+    N="all (the window's content is ${w}x${h}, not 321x241 times a whole factor)"
+    return 1
+  fi
   convert "$TMP/grab.png" -sample '321x241!' -crop 320x240+0+0 +repage "$1"
 }
-
-x11_differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-
-# The player settles at the start within a second or so; a loaded machine may
-# take longer to get there, so look again for a while. Sets N to the pixels
-# that still differ.
-x11_settled() {
-  for _ in $(seq $((30 * SLOW))); do
-    sleep 0.5
-    x11_grab "$2"
-    N=$(x11_differ "$2" "$1")
-    [ "$N" = 0 ] && return 0
-  done
-  return 1
+differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+shows() {
+  N=all
+  grab "$TMP/shown.png" || return 1
+  N=$(differ "$TMP/shown.png" "$1")
+  [ "$N" = 0 ]
+}
+# The player settles at the start within a second or so; a loaded machine
+# takes longer.
+expect_frame() {
+  wait_for $LIMIT shows "$1" || fail "$2: the window differs from quorl-shot's frame in $N pixels"
 }
 
-x11_quit() {
+quit_viewer() {
   kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before Escape"
   xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
   xdotool key Escape
-  wait_exit "$VIEWER_PID" $((10 * SLOW))
+  wait_exit "$VIEWER_PID" $LIMIT
   VIEWER_PID=""
-  [ "$RC" = 0 ] || { cat "$TMP/viewer.err"; fail "after Escape: status $RC, expected 0"; }
+  [ "$RC" = 0 ] || fail "after Escape: status $RC, expected 0 ($(head -5 "$TMP/viewer.err"))"
+  if grep -q "Sanitizer" "$TMP/viewer.err"; then
+    fail "after Escape: a sanitizer report: $(head -20 "$TMP/viewer.err")"
+  fi
 }
