@@ -11,7 +11,7 @@
 #include "map/ttexture.h"
 
 long load_at[AT_LEVELS];
-const char *load_part;
+const char *load_part = "the header";
 
 static std::string reason;
 static long records_left = MAX_RECORDS, texels_left = MAX_TEXELS;
