@@ -61,25 +61,36 @@ test-tsan:
 	  LIBGL_ALWAYS_SOFTWARE=1 $(TSAN_BUILD)/bin/test_app
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp bash tests/viewer_e2e.sh $(TSAN_BUILD)/bin .
 
-# The level loader's fuzz target: clang with libFuzzer, ASan and UBSan.
+# The fuzz targets, tests/fuzz/fuzz_NAME.cpp (clang with libFuzzer, ASan and
+# UBSan), each seeded from its corpus: tests/fuzz/corpus for the level loader,
+# tests/fuzz/corpus_NAME for the others.
+FUZZ_TARGETS ?= level keyscript
+FUZZ_CORPUS = c=tests/fuzz/corpus_$$t; [ $$t != level ] || c=tests/fuzz/corpus
+
 fuzz-build:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Every corpus file as a regression, then a short time-boxed run from the corpus
-# (quiet: what it finds and its final figures).
+# For each target every corpus file as a regression, then a short time-boxed
+# run from the corpus (quiet: what it finds and its final figures).
 test-fuzz: fuzz-build
-	$(FUZZ_BUILD)/bin/fuzz_level tests/fuzz/corpus/*
-	d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 -verbosity=0 \
-	  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $$d tests/fuzz/corpus; \
-	  st=$$?; rm -rf $$d; exit $$st
+	@for t in $(FUZZ_TARGETS); do $(FUZZ_CORPUS); \
+	  echo "== fuzz_$$t: $$c, then $(FUZZ_SECONDS) s of fuzzing"; \
+	  $(FUZZ_BUILD)/bin/fuzz_$$t $$c/* || exit 1; \
+	  d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -verbosity=0 \
+	    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- $$d $$c; \
+	  st=$$?; rm -rf $$d; [ $$st = 0 ] || exit $$st; \
+	done
 
-# `make fuzz FUZZ_SECONDS=3600` fuzzes for as long as asked; findings land in tests/fuzz/findings/.
+# `make fuzz FUZZ_SECONDS=3600` fuzzes each target for as long as asked, on
+# JOBS workers; findings land in tests/fuzz/findings/NAME/.
 fuzz: fuzz-build
-	mkdir -p tests/fuzz/findings
-	$(FUZZ_BUILD)/bin/fuzz_level -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
-	  -print_final_stats=1 -artifact_prefix=tests/fuzz/findings/ -jobs=$(JOBS) -workers=$(JOBS) \
-	  tests/fuzz/findings tests/fuzz/corpus
+	@for t in $(FUZZ_TARGETS); do $(FUZZ_CORPUS); \
+	  mkdir -p tests/fuzz/findings/$$t && \
+	  $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -print_final_stats=1 -artifact_prefix=tests/fuzz/findings/$$t/ -jobs=$(JOBS) -workers=$(JOBS) \
+	    tests/fuzz/findings/$$t $$c || exit 1; \
+	done
 
 # Optimised build; the Google Benchmark suites, then the timedemo of a scripted
 # walk through the default level.
