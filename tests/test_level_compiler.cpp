@@ -21,7 +21,6 @@ struct Unload {
     ~Unload() {
         map_done();
         freetextures();
-        ntextures = 0;
     }
 };
 

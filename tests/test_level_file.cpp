@@ -103,7 +103,6 @@ protected:
     void TearDown() override {
         map_done();
         freetextures();
-        ntextures = 0;
     }
 };
 

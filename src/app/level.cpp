@@ -87,7 +87,6 @@ void release(const held_level &h)
     put_back(h);
     map_done();
     freetextures();
-    ntextures = 0;
     put_back(*now);
 }
 

@@ -1,13 +1,11 @@
 // A cluster record: flags and sectorsnum (5 bytes), then its sectors.
 #include <new>
 
+#include "map/format.h"
 #include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
-
-// The smallest sector record: 37 bytes and one line of 27.
-enum { SECTOR_BYTES_MIN = 37 + 27 };
 
 Tcluster::Tcluster() : conts(nullptr), contsnum(0), contsmax(0), curcont(-1), sectors(nullptr), sectorsnum(0) {}
 

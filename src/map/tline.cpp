@@ -3,14 +3,11 @@
 #include <cmath>
 #include <new>
 
+#include "map/format.h"
 #include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
-
-// The smallest item record (a wall) takes 14 bytes; an item count the rest of
-// the file cannot hold is rejected before anything is allocated.
-enum { ITEM_BYTES_MIN = 14 };
 
 Tline::Tline() : items(nullptr), itemsnum(0), vert1(0), vert2(0), len(0), back(0) {}
 
@@ -87,32 +84,18 @@ void Tline::save(Tmap *m, Tcluster *c, Tsector *s) {
         items[i]->save(m, c, s, this);
 }
 
-// Rebuilds the top edges of a stack solid, opening, solid, ..., solid from the
-// sectors around the line: the band under each opening ends at the
-// neighbour's floor, the opening at the neighbour's ceiling, and the last band
-// at this sector's ceiling; the neighbour's heights are kept between this
-// sector's floor and ceiling. With both set, the neighbour's line running the
-// other way is rebuilt the same way from its side.
-//
-// Only a stack that alternates exactly like that (an odd number of items, the
-// solid ones at even positions, at most five openings, every opening a hole or
-// portal that knows its sector) has a meaning here; any other stack is left as
-// it is, since there is no telling which band should follow which neighbour.
-enum { OPENINGS_MAX = 5 };
-
-void Tline::changeheight(Tsector *s, bool both) {
-    if (!items || itemsnum < 1 || itemsnum % 2 == 0 || itemsnum > 2 * OPENINGS_MAX + 1)
-        return;
-    for (long i = 0; i < itemsnum; i++) {
-        bool open = !(items[i]->flags & 1);
-        if (open != (i % 2 == 1))
-            return;
-        if (open) {
-            Thole *h = dynamic_cast<Thole *>(items[i]);
-            if (!h || !h->sector)
-                return;
-        }
+long band_misplaced(const unsigned char *kind, long n) {
+    if (n % 2 == 0)
+        return 0;
+    for (long i = 0; i < n; i++) {
+        bool open = kind[i] != BAND_SOLID;
+        if (open != (i % 2 == 1) || kind[i] == BAND_NO_PASSAGE)
+            return i;
     }
+    return -1;
+}
+
+int Tline::band_tops(const Tsector *s, double z[][2]) const {
     const Tvertex p1 = verts[vert1], p2 = verts[vert2];
     double F1 = s->getzf(p1.x, p1.y), F2 = s->getzf(p2.x, p2.y);
     double C1 = s->getzc(p1.x, p1.y), C2 = s->getzc(p2.x, p2.y);
@@ -123,10 +106,14 @@ void Tline::changeheight(Tsector *s, bool both) {
             z = hi;
         return z;
     };
-    double z[2 * OPENINGS_MAX + 1][2];
     int n = 0;
-    for (long i = 1; i < itemsnum; i += 2) {
-        Tsector *o = static_cast<Thole *>(items[i])->sector;
+    for (long i = 0; i < itemsnum; i++) {
+        const Thole *h = dynamic_cast<const Thole *>(items[i]);
+        if ((items[i]->flags & 1) || !h || !h->sector)
+            continue;
+        if (n == 2 * OPENINGS_MAX)
+            return -1;
+        const Tsector *o = h->sector;
         z[n][0] = clampz(o->getzf(p1.x, p1.y), F1, C1);
         z[n][1] = clampz(o->getzf(p2.x, p2.y), F2, C2);
         n++;
@@ -136,6 +123,28 @@ void Tline::changeheight(Tsector *s, bool both) {
     }
     z[n][0] = C1;
     z[n][1] = C2;
+    return n + 1;
+}
+
+// Rebuilds the top edges of a stack solid, opening, solid, ..., solid from the
+// sectors around the line (band_tops). With both set, the neighbour's line
+// running the other way is rebuilt the same way from its side.
+//
+// Only a stack that keeps the band rule has a meaning here; any other stack is
+// left as it is, since there is no telling which band should follow which
+// neighbour.
+void Tline::changeheight(Tsector *s, bool both) {
+    if (!items || itemsnum < 1 || itemsnum > 2 * OPENINGS_MAX + 1)
+        return;
+    unsigned char kind[2 * OPENINGS_MAX + 1];
+    for (long i = 0; i < itemsnum; i++) {
+        Thole *h = dynamic_cast<Thole *>(items[i]);
+        kind[i] = (items[i]->flags & 1) ? BAND_SOLID : h && h->sector ? BAND_OPENING : BAND_NO_PASSAGE;
+    }
+    if (band_misplaced(kind, itemsnum) >= 0)
+        return;
+    double z[2 * OPENINGS_MAX + 1][2];
+    band_tops(s, z);
     for (long i = 0; i < itemsnum; i++) {
         items[i]->z1 = z[i][0];
         items[i]->z2 = z[i][1];

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "map/format.h"
 #include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
@@ -22,8 +23,6 @@ Tsector *cur_sector;
 enum {
     MAP_MAGIC = 0x424F4F4D,
     MAP_VERSION = 10,
-    CLUSTER_BYTES_MIN = 5,  // flags and sectorsnum
-    VERTEX_BYTES = 8,       // x and y as floats
     CONTOUR_LINES_MAX = 256 // back, one byte, reaches 255 lines back
 };
 
@@ -233,7 +232,6 @@ bool map_init(const char *path) {
     cur_cluster = nullptr;  // they pointed into the map just released
     cur_sector = nullptr;
     freetextures();
-    ntextures = 0;
     map = new Tmap;
     verts = nullptr;
     vertsnum = 0;
@@ -251,7 +249,6 @@ bool map_init(const char *path) {
                 load_fail("not a level file the viewer can load");
             map_done();
             freetextures();
-            ntextures = 0;
             return false;
         }
     }

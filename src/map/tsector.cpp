@@ -2,13 +2,11 @@
 // ceil_tex and linesnum (37 bytes), then its lines, contour after contour.
 #include <new>
 
+#include "map/format.h"
 #include "map/load_error.h"
 #include "map/map.h"
 #include "map/read.h"
 #include "map/write.h"
-
-// The smallest line record: 13 bytes and one wall of 14.
-enum { LINE_BYTES_MIN = 13 + 14 };
 
 Tsector::Tsector()
     : lines(nullptr), linesnum(0), floor_a(0), floor_b(0), floor_c(0), ceil_a(0), ceil_b(0), ceil_c(0),
@@ -97,9 +95,9 @@ void Tsector::save(Tmap *m, Tcluster *c) {
         lines[i].save(m, c, this);
 }
 
-double Tsector::getzf(double x, double y) { return floor_a * x + floor_b * y + floor_c; }
+double Tsector::getzf(double x, double y) const { return floor_a * x + floor_b * y + floor_c; }
 
-double Tsector::getzc(double x, double y) { return ceil_a * x + ceil_b * y + ceil_c; }
+double Tsector::getzc(double x, double y) const { return ceil_a * x + ceil_b * y + ceil_c; }
 
 Tline *Tsector::getline(int a, int b) {
     for (long i = 0; i < linesnum; i++)

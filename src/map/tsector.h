@@ -19,8 +19,8 @@ public:
     void postload(Tmap *m, Tcluster *c);
     void unload();
     void save(Tmap *m, Tcluster *c);
-    double getzf(double x, double y);
-    double getzc(double x, double y);
+    double getzf(double x, double y) const;
+    double getzc(double x, double y) const;
     Tline *getline(int a, int b);
     void changeheight();
 

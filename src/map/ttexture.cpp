@@ -36,7 +36,6 @@ static bool texture_ok(Ttexture &t) {
 bool loadtextures() {
     // The textures of a level loaded before go first.
     freetextures();
-    ntextures = 0;
     load_enterpart("the palette");
     rdbuf(palette, 768);
     bool ok = !read_failed() || load_short();
@@ -68,7 +67,6 @@ bool loadtextures() {
     if (ok)
         return true;
     freetextures();
-    ntextures = 0;
     return false;
 }
 
@@ -84,12 +82,13 @@ void savetextures() {
     }
 }
 
-// The pointers are cleared as well, so that nothing can reach freed pixels and
-// a second release is harmless.
+// The pointers are cleared as well, and the count, so that nothing can reach
+// freed pixels and a second release is harmless.
 void freetextures() {
     long n = ntextures < 0 ? 0 : ntextures > MAX_TEXTURES ? (long)MAX_TEXTURES : ntextures;
     for (long i = 0; i < n; i++) {
         delete[] textures[i].pixels;
         textures[i].pixels = nullptr;
     }
+    ntextures = 0;
 }

@@ -25,4 +25,5 @@ extern unsigned char palette[768 + 4];
 // read so far is released and ntextures is 0.
 bool loadtextures();
 void savetextures();
+// Releases the textures' pixels and leaves no textures (ntextures 0).
 void freetextures();

@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::abort();
     map_done();
     freetextures();
-    ntextures = 0;
     draw_done();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "level.h"
+#include "map/format.h"
 #include "map/map.h"
 
 namespace qlevel {
@@ -32,7 +33,6 @@ struct Loaded {
     ~Loaded() {
         map_done();
         freetextures();
-        ntextures = 0;
     }
     Loaded(const Loaded &) = delete;
     Loaded &operator=(const Loaded &) = delete;
@@ -125,26 +125,6 @@ bool overlap(const Tsector &a, const Tsector &b, double &wx, double &wy) {
     return false;
 }
 
-// Band tops as the sectors around the line give them: below each opening the
-// neighbour's floor, the opening up to the neighbour's ceiling, both kept
-// within this sector's floor and ceiling, and the last band up to the ceiling.
-std::vector<std::pair<double, double>> expected_tops(const Tsector &s, const Tline &l) {
-    const Tvertex &p = V(l.vert1), &q = V(l.vert2);
-    double F1 = zf(s, p.x, p.y), F2 = zf(s, q.x, q.y), C1 = zc(s, p.x, p.y), C2 = zc(s, q.x, q.y);
-    auto clamp = [](double z, double f, double c) { return std::min(std::max(z, f), c); };
-    std::vector<std::pair<double, double>> tops;
-    for (long i = 0; i < l.itemsnum; i++) {
-        auto *h = dynamic_cast<Thole *>(l.items[i]);
-        if ((l.items[i]->flags & 1) || !h)
-            continue;
-        const Tsector &o = *h->sector;
-        tops.push_back({clamp(zf(o, p.x, p.y), F1, C1), clamp(zf(o, q.x, q.y), F2, C2)});
-        tops.push_back({clamp(zc(o, p.x, p.y), F1, C1), clamp(zc(o, q.x, q.y), F2, C2)});
-    }
-    tops.push_back({C1, C2});
-    return tops;
-}
-
 bool near(double a, double b) { return std::fabs(a - b) <= 0.01 + 1e-5 * std::fabs(b); }
 
 void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, const Tline &l) {
@@ -153,7 +133,7 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
     const Tvertex &p = V(l.vert1), &q = V(l.vert2);
     if (p.x == q.x && p.y == q.y)
         problem("the line has no length (both ends at " + pt(p.x, p.y) + ")");
-    bool alternate = l.itemsnum % 2 == 1;
+    std::vector<unsigned char> kind;
     long openings = 0, open_walls = 0;
     for (long i = 0; i < l.itemsnum; i++) {
         Twall *w = l.items[i];
@@ -165,8 +145,7 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
         if (!std::isfinite(w->z1) || !std::isfinite(w->z2))
             problem("item " + std::to_string(i) + " has a height that is not a number");
         bool opening = !(w->flags & 1);
-        if (opening != (i % 2 == 1) || (opening && !h))
-            alternate = false;
+        kind.push_back(!opening ? BAND_SOLID : h ? BAND_OPENING : BAND_NO_PASSAGE);
         if (i > 0 && (w->z1 < l.items[i - 1]->z1 - 0.01 || w->z2 < l.items[i - 1]->z2 - 0.01))
             problem("inconsistent band heights: item " + std::to_string(i) + "'s top lies below item " +
                     std::to_string(i - 1) + "'s");
@@ -202,20 +181,22 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
     }
     if (open_walls > 0)
         return;
-    if (openings > 0 && !alternate) {
+    if (openings > 0 && band_misplaced(kind.data(), l.itemsnum) >= 0) {
         problem("inconsistent band heights: the items do not alternate solid band, opening, ..., solid band");
         return;
     }
-    if (openings > 5) {
+    if (openings > OPENINGS_MAX) {
         problem("inconsistent band heights: " + std::to_string(openings) + " openings on one line, more than 5");
         return;
     }
-    auto tops = expected_tops(s, l);
-    for (long i = 0; i < l.itemsnum && i < (long)tops.size(); i++) {
+    // The tops the core's own rule gives the stack.
+    double tops[2 * OPENINGS_MAX + 1][2];
+    long ntops = l.band_tops(&s, tops);
+    for (long i = 0; i < l.itemsnum && i < ntops; i++) {
         Twall *w = l.items[i];
-        if (!near(w->z1, tops[i].first) || !near(w->z2, tops[i].second)) {
+        if (!near(w->z1, tops[i][0]) || !near(w->z2, tops[i][1])) {
             problem("inconsistent band heights: item " + std::to_string(i) + " ends at " + num(w->z1) + ", " +
-                    num(w->z2) + " but the sectors around it give " + num(tops[i].first) + ", " + num(tops[i].second));
+                    num(w->z2) + " but the sectors around it give " + num(tops[i][0]) + ", " + num(tops[i][1]));
             break;
         }
     }
@@ -232,24 +213,24 @@ std::string CheckReport::summary() const {
 
 // The number of bytes the loaded level takes in the file.
 long long level_size() {
-    long long n = 24 + 4 + 8LL * vertsnum + 768 + 4;
+    long long n = HEADER_BYTES + COUNT_BYTES + (long long)VERTEX_BYTES * vertsnum + PALETTE_BYTES + COUNT_BYTES;
     for (long ci = 0; ci < map->clustersnum; ci++) {
         const Tcluster &c = map->clusters[ci];
-        n += 5;
+        n += CLUSTER_BYTES;
         for (long si = 0; si < c.sectorsnum; si++) {
             const Tsector &s = c.sectors[si];
-            n += 37;
+            n += SECTOR_BYTES;
             for (long li = 0; li < s.linesnum; li++) {
-                n += 13;
+                n += LINE_BYTES;
                 for (long k = 0; k < s.lines[li].itemsnum; k++) {
                     Twall *w = s.lines[li].items[k];
-                    n += dynamic_cast<Tportal *>(w) ? 22 : dynamic_cast<Thole *>(w) ? 18 : 14;
+                    n += dynamic_cast<Tportal *>(w) ? PORTAL_BYTES : dynamic_cast<Thole *>(w) ? HOLE_BYTES : WALL_BYTES;
                 }
             }
         }
     }
     for (long i = 0; i < ntextures; i++)
-        n += 40 + (long long)textures[i].xsize * textures[i].ysize;
+        n += TEXTURE_BYTES + (long long)textures[i].xsize * textures[i].ysize;
     return n;
 }
 

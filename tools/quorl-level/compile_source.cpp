@@ -492,16 +492,16 @@ long cluster_ref(const Source &s, const json &j, const std::string &path) {
 void band_rule(const Ctx &c, const std::vector<Item> &items, const std::string &path) {
     size_t n = items.size();
     size_t openings = n / 2;
-    if (n % 2 == 1 && openings > 5)
+    if (n % 2 == 1 && openings > OPENINGS_MAX)
         c.fail(path, "the line has " + std::to_string(openings) + " openings, more than the band rule allows",
                "a line whose band heights are computed holds at most 5 openings; give \"z\" for every item or split the line");
-    for (size_t i = 0; i < n; i++) {
-        bool opening = !(items[i].flags & 1);
-        bool want_opening = i % 2 == 1;
-        if (n % 2 == 0 || opening != want_opening || (opening && items[i].type == ITEM_WALL))
-            c.fail(idx(path, i), "the bands do not alternate solid band, opening, ..., solid band",
-                   "give \"z\" for every item, or stack a solid wall, then a hole or portal, then a solid wall, ...");
-    }
+    std::vector<unsigned char> kind;
+    for (const Item &it : items)
+        kind.push_back((it.flags & 1) ? BAND_SOLID : it.type == ITEM_WALL ? BAND_NO_PASSAGE : BAND_OPENING);
+    long i = band_misplaced(kind.data(), (long)n);
+    if (i >= 0)
+        c.fail(idx(path, (size_t)i), "the bands do not alternate solid band, opening, ..., solid band",
+               "give \"z\" for every item, or stack a solid wall, then a hole or portal, then a solid wall, ...");
 }
 
 void read_raw_lines(Source &s, long ci, long si) {
