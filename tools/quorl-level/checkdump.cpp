@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "geometry.h"
 #include "level.h"
 #include "map/format.h"
 #include "map/map.h"
@@ -50,79 +51,39 @@ std::string lpath(long c, long s, long l) { return spath(c, s) + ".lines[" + std
 
 const Tvertex &V(long i) { return verts[i]; }
 
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-// Even-odd test over a sector's lines; on_edge when the point lies on one.
-bool inside(const Tsector &s, double x, double y, bool &on_edge) {
-    bool in = false;
-    on_edge = false;
+// The sector's lines as segments.
+std::vector<Segment> sector_segments(const Tsector &s) {
+    std::vector<Segment> out;
     for (long i = 0; i < s.linesnum; i++) {
         const Tvertex &p = V(s.lines[i].vert1), &q = V(s.lines[i].vert2);
-        double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
-        if (len > 0) {
-            double t = ((x - p.x) * dx + (y - p.y) * dy) / (len * len);
-            if (std::fabs(cross(dx, dy, x - p.x, y - p.y)) / len < 1e-3 && t >= 0 && t <= 1)
-                on_edge = true;
-        }
-        if ((p.y > y) != (q.y > y) && p.x + (y - p.y) * dx / dy > x)
-            in = !in;
+        out.push_back({p.x, p.y, q.x, q.y});
     }
-    return in || on_edge;
+    return out;
 }
 
 double zf(const Tsector &s, double x, double y) { return (double)s.floor_a * x + (double)s.floor_b * y + s.floor_c; }
 double zc(const Tsector &s, double x, double y) { return (double)s.ceil_a * x + (double)s.ceil_b * y + s.ceil_c; }
 
-bool heights_overlap(const Tsector &a, const Tsector &b, double x, double y) {
-    return std::max(zf(a, x, y), zf(b, x, y)) < std::min(zc(a, x, y), zc(b, x, y));
-}
-
 struct Box {
     long c, s;
-    const Tsector *sec;
-    double x0, x1, y0, y1;
+    Outline outline;
 };
 
 // A point where the two sectors overlap at heights both span, if any: where
 // their lines cross, a vertex of one inside the other, or the middle of one's
 // line just in front of it inside the other.
-bool overlap(const Tsector &a, const Tsector &b, double &wx, double &wy) {
-    for (long i = 0; i < a.linesnum; i++) {
-        const Tvertex &A = V(a.lines[i].vert1), &B = V(a.lines[i].vert2);
-        for (long k = 0; k < b.linesnum; k++) {
-            const Tvertex &C = V(b.lines[k].vert1), &D = V(b.lines[k].vert2);
-            double d1 = cross(B.x - A.x, B.y - A.y, C.x - A.x, C.y - A.y);
-            double d2 = cross(B.x - A.x, B.y - A.y, D.x - A.x, D.y - A.y);
-            double d3 = cross(D.x - C.x, D.y - C.y, A.x - C.x, A.y - C.y);
-            double d4 = cross(D.x - C.x, D.y - C.y, B.x - C.x, B.y - C.y);
-            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
-                double t = d1 / (d1 - d2);
-                wx = C.x + (D.x - C.x) * t;
-                wy = C.y + (D.y - C.y) * t;
+bool overlap(const Outline &a, const Outline &b, double &wx, double &wy) {
+    for (const Segment &p : a.segs)
+        for (const Segment &q : b.segs) {
+            double t;
+            if (segments_cross(p, q, t)) {
+                wx = q.x1 + (q.x2 - q.x1) * t;
+                wy = q.y1 + (q.y2 - q.y1) * t;
                 if (heights_overlap(a, b, wx, wy))
                     return true;
             }
         }
-    }
-    for (const Tsector *p : {&a, &b}) {
-        const Tsector &o = p == &a ? b : a;
-        for (long i = 0; i < p->linesnum; i++) {
-            const Tvertex &P = V(p->lines[i].vert1), &Q = V(p->lines[i].vert2);
-            double dx = Q.x - P.x, dy = Q.y - P.y, len = std::hypot(dx, dy);
-            if (len == 0)
-                continue;
-            double cand[2][2] = {{P.x, P.y}, {(P.x + Q.x) / 2 + dy / len * 0.01, (P.y + Q.y) / 2 - dx / len * 0.01}};
-            for (auto &c : cand) {
-                bool on;
-                if (inside(o, c[0], c[1], on) && !on && heights_overlap(a, b, c[0], c[1])) {
-                    wx = c[0];
-                    wy = c[1];
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
+    return point_inside_other(a, b, wx, wy) || point_inside_other(b, a, wx, wy);
 }
 
 bool near(double a, double b) { return std::fabs(a - b) <= 0.01 + 1e-5 * std::fabs(b); }
@@ -267,15 +228,15 @@ CheckReport check_file(const std::string &path) {
             for (float v : {s.floor_a, s.floor_b, s.floor_c, s.ceil_a, s.ceil_b, s.ceil_c})
                 if (!std::isfinite(v))
                     r.problems.push_back(spath(ci, si) + ": a floor or ceiling coefficient is not a number");
-            Box b{ci, si, &s, 1e300, -1e300, 1e300, -1e300};
+            Box b{ci, si, {}};
+            b.outline.segs = sector_segments(s);
+            b.outline.floor[0] = s.floor_a, b.outline.floor[1] = s.floor_b, b.outline.floor[2] = s.floor_c;
+            b.outline.ceil[0] = s.ceil_a, b.outline.ceil[1] = s.ceil_b, b.outline.ceil[2] = s.ceil_c;
+            b.outline.fit_box();
             long first = 0;
             for (long li = 0; li < s.linesnum; li++) {
                 const Tline &l = s.lines[li];
                 const Tvertex &p = V(l.vert1);
-                b.x0 = std::min(b.x0, p.x);
-                b.x1 = std::max(b.x1, p.x);
-                b.y0 = std::min(b.y0, p.y);
-                b.y1 = std::max(b.y1, p.y);
                 if (zc(s, p.x, p.y) < zf(s, p.x, p.y))
                     r.problems.push_back(spath(ci, si) + ": the ceiling is below the floor at " + pt(p.x, p.y));
                 check_line(r, ci, si, li, s, l);
@@ -307,13 +268,8 @@ CheckReport check_file(const std::string &path) {
                     for (long k = 0; k < s.linesnum; k++) {
                         if (s.lines[k].flags & 1) {
                             if (f2 != first) {
-                                bool in = false;
-                                for (long m = f2; m <= k; m++) {
-                                    const Tvertex &A = V(s.lines[m].vert1), &B = V(s.lines[m].vert2);
-                                    if ((A.y > q.y) != (B.y > q.y) && A.x + (q.y - A.y) * (B.x - A.x) / (B.y - A.y) > q.x)
-                                        in = !in;
-                                }
-                                depth += in;
+                                std::vector<Segment> other(b.outline.segs.begin() + f2, b.outline.segs.begin() + k + 1);
+                                depth += odd_crossings(other, q.x, q.y);
                             }
                             f2 = k + 1;
                         }
@@ -333,22 +289,23 @@ CheckReport check_file(const std::string &path) {
             r.problems.push_back("clusters[" + std::to_string(ci) + "]: " + std::to_string(ccont) +
                                  " contours, more than the renderer's comfortable 40");
     }
-    std::sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.x0 < b.x0; });
+    std::sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.outline.x0 < b.outline.x0; });
     for (size_t i = 0; i < boxes.size(); i++)
-        for (size_t k = i + 1; k < boxes.size() && boxes[k].x0 < boxes[i].x1; k++) {
-            const Box &a = boxes[i], &b = boxes[k];
+        for (size_t k = i + 1; k < boxes.size() && boxes[k].outline.x0 < boxes[i].outline.x1; k++) {
+            const Outline &a = boxes[i].outline, &b = boxes[k].outline;
             if (b.y0 >= a.y1 || a.y0 >= b.y1)
                 continue;
             double x, y;
-            if (overlap(*a.sec, *b.sec, x, y))
-                r.problems.push_back(spath(a.c, a.s) + " and " + spath(b.c, b.s) + ": the sectors overlap around " + pt(x, y));
+            if (overlap(a, b, x, y))
+                r.problems.push_back(spath(boxes[i].c, boxes[i].s) + " and " + spath(boxes[k].c, boxes[k].s) +
+                                     ": the sectors overlap around " + pt(x, y));
         }
     bool start = false;
     for (long ci = 0; ci < map->clustersnum && !start; ci++)
         for (long si = 0; si < map->clusters[ci].sectorsnum && !start; si++) {
             const Tsector &s = map->clusters[ci].sectors[si];
             bool on;
-            start = inside(s, map->startx, map->starty, on) && map->startz >= zf(s, map->startx, map->starty) &&
+            start = inside_segments(sector_segments(s), map->startx, map->starty, on) && map->startz >= zf(s, map->startx, map->starty) &&
                     map->startz <= zc(s, map->startx, map->starty);
         }
     if (!start)

@@ -10,16 +10,11 @@
 #include <set>
 
 #include "compile.h"
+#include "geometry.h"
 
 namespace qlevel {
 
 // ---- geometry ----
-
-namespace {
-
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-}  // namespace
 
 double signed_area(const Source &s, const std::vector<long> &v) {
     double a = 0;
@@ -32,28 +27,15 @@ double signed_area(const Source &s, const std::vector<long> &v) {
 
 namespace {
 
-// Even-odd test over closed loops of lines; on_edge is set when the point lies
-// on one of the lines.
-bool inside_lines(const Source &s, const std::vector<std::pair<long, long>> &edges, double x, double y, bool &on_edge) {
-    bool in = false;
-    on_edge = false;
-    for (const auto &e : edges) {
-        double x1 = s.verts[e.first].first, y1 = s.verts[e.first].second;
-        double x2 = s.verts[e.second].first, y2 = s.verts[e.second].second;
-        double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
-        if (len > 0) {
-            double t = ((x - x1) * dx + (y - y1) * dy) / (len * len);
-            double d = std::fabs(cross(dx, dy, x - x1, y - y1)) / len;
-            if (d < EPS && t >= -EPS / len && t <= 1 + EPS / len)
-                on_edge = true;
-        }
-        if ((y1 > y) != (y2 > y)) {
-            double xc = x1 + (y - y1) * dx / dy;
-            if (xc > x)
-                in = !in;
-        }
-    }
-    return in || on_edge;
+Segment segment(const Source &s, long a, long b) {
+    return {s.verts[a].first, s.verts[a].second, s.verts[b].first, s.verts[b].second};
+}
+
+std::vector<Segment> segments(const Source &s, const std::vector<std::pair<long, long>> &edges) {
+    std::vector<Segment> out;
+    for (const auto &e : edges)
+        out.push_back(segment(s, e.first, e.second));
+    return out;
 }
 
 std::vector<std::pair<long, long>> contour_edges(const std::vector<long> &v) {
@@ -218,19 +200,15 @@ void split_edges(Source &s) {
 void check_crossings(const Source &s) {
     auto es = all_edges(s);
     edge_pairs(es, [&](const EdgeRef &x, const EdgeRef &y) {
-        const auto &A = s.verts[x.a], &B = s.verts[x.b], &C = s.verts[y.a], &D = s.verts[y.b];
-        double d1 = cross(B.first - A.first, B.second - A.second, C.first - A.first, C.second - A.second);
-        double d2 = cross(B.first - A.first, B.second - A.second, D.first - A.first, D.second - A.second);
-        double d3 = cross(D.first - C.first, D.second - C.second, A.first - C.first, A.second - C.second);
-        double d4 = cross(D.first - C.first, D.second - C.second, B.first - C.first, B.second - C.second);
-        if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) || !((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        const auto &C = s.verts[y.a], &D = s.verts[y.b];
+        double t;
+        if (!segments_cross(segment(s, x.a, x.b), segment(s, y.a, y.b), t))
             return;
         if (x.c == y.c && x.s == y.s)
             s.ctx.fail(s.clusters[x.c].sectors[x.s].path, "degenerate outline: " + edge_name(s, x) + " crosses " + edge_name(s, y),
                        "a sector's contours must not cross themselves or each other");
         const Sector &sa = s.clusters[x.c].sectors[x.s], &sb = s.clusters[y.c].sectors[y.s];
         // Crossing point: sectors on different floors may lie over each other.
-        double t = d1 / (d1 - d2);
         double px = C.first + (D.first - C.first) * t, py = C.second + (D.second - C.second) * t;
         double lo = std::max(sa.zf(px, py), sb.zf(px, py)), hi = std::min(sa.zc(px, py), sb.zc(px, py));
         if (lo < hi)
@@ -244,13 +222,13 @@ void check_pillars_and_overlaps(const Source &s) {
         for (const auto &sec : cl.sectors) {
             if (sec.raw)
                 continue;
-            auto outer = contour_edges(sec.contours[0].v);
+            auto outer = segments(s, contour_edges(sec.contours[0].v));
             for (size_t k = 1; k < sec.contours.size(); k++) {
                 const Contour &ct = sec.contours[k];
                 for (size_t i = 0; i < ct.v.size(); i++) {
                     bool on;
                     const auto &p = s.verts[ct.v[i]];
-                    if (!inside_lines(s, outer, p.first, p.second, on) || on)
+                    if (!inside_segments(outer, p.first, p.second, on) || on)
                         s.ctx.fail(idx(ct.path, i), "the point " + fmtpt(p.first, p.second) +
                                    " lies outside every contour of its sector (outside or on its outer contour)",
                                    "a pillar must lie inside the sector's outer contour (contours[0])");
@@ -258,46 +236,27 @@ void check_pillars_and_overlaps(const Source &s) {
             }
         }
     // Any point of one sector strictly inside another, at heights both span.
-    struct Box {
-        const Sector *s;
-        double x0, x1, y0, y1;
-        std::vector<std::pair<long, long>> edges;
-    };
-    std::vector<Box> boxes;
+    std::vector<Outline> outlines;
+    std::vector<const Sector *> owner;
     for (const auto &cl : s.clusters)
         for (const auto &sec : cl.sectors) {
-            Box b{&sec, 1e30, -1e30, 1e30, -1e30, sector_edges(sec)};
-            for (const auto &e : b.edges) {
-                const auto &p = s.verts[e.first];
-                b.x0 = std::min(b.x0, p.first);
-                b.x1 = std::max(b.x1, p.first);
-                b.y0 = std::min(b.y0, p.second);
-                b.y1 = std::max(b.y1, p.second);
-            }
-            boxes.push_back(std::move(b));
+            Outline o;
+            o.segs = segments(s, sector_edges(sec));
+            std::copy(sec.floor, sec.floor + 3, o.floor);
+            std::copy(sec.ceil, sec.ceil + 3, o.ceil);
+            o.fit_box();
+            outlines.push_back(std::move(o));
+            owner.push_back(&sec);
         }
-    for (const auto &a : boxes)
-        for (const auto &b : boxes) {
-            if (&a == &b || a.x0 >= b.x1 || b.x0 >= a.x1 || a.y0 >= b.y1 || b.y0 >= a.y1)
+    for (size_t i = 0; i < outlines.size(); i++)
+        for (size_t k = 0; k < outlines.size(); k++) {
+            const Outline &a = outlines[i], &b = outlines[k];
+            if (i == k || a.x0 >= b.x1 || b.x0 >= a.x1 || a.y0 >= b.y1 || b.y0 >= a.y1)
                 continue;
-            for (const auto &e : a.edges) {
-                // The vertex, and the middle of the edge moved a little to its
-                // front (into sector a).
-                const auto &p = s.verts[e.first], &q = s.verts[e.second];
-                double dx = q.first - p.first, dy = q.second - p.second, len = std::hypot(dx, dy);
-                double pts[2][2] = {{p.first, p.second},
-                                    {(p.first + q.first) / 2 + dy / len * 0.01, (p.second + q.second) / 2 - dx / len * 0.01}};
-                for (auto &pt : pts) {
-                    bool on;
-                    if (!inside_lines(s, b.edges, pt[0], pt[1], on) || on)
-                        continue;
-                    double lo = std::max(a.s->zf(pt[0], pt[1]), b.s->zf(pt[0], pt[1]));
-                    double hi = std::min(a.s->zc(pt[0], pt[1]), b.s->zc(pt[0], pt[1]));
-                    if (lo < hi)
-                        s.ctx.fail(a.s->path, "the sector overlaps " + b.s->path + " around " + fmtpt(pt[0], pt[1]),
-                                   "sectors may share edges but not overlap at the same heights");
-                }
-            }
+            double x, y;
+            if (point_inside_other(a, b, x, y))
+                s.ctx.fail(owner[i]->path, "the sector overlaps " + owner[k]->path + " around " + fmtpt(x, y),
+                           "sectors may share edges but not overlap at the same heights");
         }
 }
 
@@ -421,7 +380,7 @@ void place_start(Source &s) {
     for (const auto &cl : s.clusters)
         for (const auto &sec : cl.sectors) {
             bool on;
-            if (!inside_lines(s, sector_edges(sec), x, y, on))
+            if (!inside_segments(segments(s, sector_edges(sec)), x, y, on))
                 continue;
             double f = sec.zf(x, y), c = sec.zc(x, y);
             if (s.startz) {
