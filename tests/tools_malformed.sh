@@ -323,6 +323,42 @@ hostile "scripted play into a full device" 1 "quorl-shot: cannot write to standa
     bash -c 'exec "$@" > /dev/full' _ "$SHOT" "$BIN/level.boo" --play "$SRC/levels/walk.keys"
 [ ! -e "$T/x.png" ] || fail "a refused level left its output"
 
+# Values the file's floats cannot tell apart are refused in every build.
+room_with() {
+    printf '{"start": [%s], "clusters": [{"sectors": [{"contours": [[%s]]}]}]}' "$1" "$2"
+}
+room_with "500, 500" "[0,0],[1e-300,0],[1000,1000],[0,1000]" >"$T/tiny.json"
+hostile "a point 1e-300 from its neighbour" 1 "repeats the one before it" \
+    "$LEVEL_TOOL" build "$T/tiny.json" -o "$T/tiny.boo"
+room_with "16777216, 500" "[16776216,0],[16777216,0],[16777217,0],[16777217,1000],[16776216,1000]" >"$T/far.json"
+hostile "points 16777216 and 16777217" 1 "repeats the one before it" \
+    "$LEVEL_TOOL" build "$T/far.json" -o "$T/far.boo"
+# 255 noise textures of 4096 x 4096: refused before any is made.
+awk 'BEGIN { printf "{\"start\": [500, 500], \"textures\": ["
+             for (i = 0; i < 255; i++)
+                 printf "%s{\"name\": \"t%d\", \"generator\": \"noise\", \"size\": 4096}", i ? "," : "", i
+             print "], \"clusters\": [{\"sectors\": [{\"contours\": [[[0,0],[1000,0],[1000,1000],[0,1000]]]}]}]}" }' \
+    >"$T/texels.json"
+hostile "255 textures of 4096 x 4096" 1 "textures\\[4\\]: the textures up to this one hold .* texels, more than" \
+    "$LEVEL_TOOL" build "$T/texels.json" -o "$T/texels.boo"
+# A contour of a million points fails on its length, before any pairwise check.
+awk 'BEGIN { printf "{\"start\": [1, 1], \"clusters\": [{\"sectors\": [{\"contours\": [["
+             for (i = 0; i < 1000000; i++) printf "%s[%d,%d]", i ? "," : "", i, (i % 2) * 1000
+             print "]]}]}]}" }' >"$T/long.json"
+hostile "a contour of a million points" 1 "contours\\[0\\]: the contour has 1000000 lines, more than 256" \
+    "$LEVEL_TOOL" build "$T/long.json" -o "$T/long.boo"
+# Memory running out is one line and status 1 (not under the sanitizers,
+# whose shadow memory a limit on the address space does not allow).
+if ! ldd "$LEVEL_TOOL" 2>/dev/null | grep -q 'lib[at]san'; then
+    awk 'BEGIN { printf "{\"start\": [500, 500], \"textures\": ["
+                 for (i = 0; i < 2; i++)
+                     printf "%s{\"name\": \"t%d\", \"generator\": \"noise\", \"size\": 4096}", i ? "," : "", i
+                 print "], \"clusters\": [{\"sectors\": [{\"contours\": [[[0,0],[1000,0],[1000,1000],[0,1000]]]}]}]}" }' \
+        >"$T/big.json"
+    hostile "out of memory" 1 "^quorl-level: build .*big.json: out of memory$" \
+        bash -c 'ulimit -v 80000 && exec "$@"' - "$LEVEL_TOOL" build "$T/big.json" -o "$T/big.boo"
+fi
+
 echo "tools_malformed: $((refused + accepted)) mutated inputs, $refused refused, $accepted accepted"
 if [ $refused -eq 0 ] || [ $accepted -eq 0 ]; then
     fail "the mutations should give both refused and accepted inputs"

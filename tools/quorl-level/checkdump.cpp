@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "geometry.h"
 #include "level.h"
@@ -27,9 +29,28 @@ struct Loaded {
     explicit Loaded(const std::string &path) {
         if (!map_init(path.c_str())) {
             ntextures = 0;
-            throw Error(path + ": not a level the viewer can load (wrong magic or version, truncated, or an index or "
-                               "count outside its table); rebuild it with quorl-level build");
+            std::string why = map_error();
+            if (looks_like_source(path))
+                throw Error(path + ": " + why + "; this looks like a level source: compile it with quorl-level build " +
+                            path + " -o LEVEL.boo");
+            throw Error(path + ": " + why);
         }
+    }
+    // A name ending in .json, or text that opens with '{'.
+    static bool looks_like_source(const std::string &path) {
+        if (path.size() >= 5 && strcasecmp(path.c_str() + path.size() - 5, ".json") == 0)
+            return true;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        int ch;
+        while ((ch = std::fgetc(f)) == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+        }
+        std::fclose(f);
+        return ch == '{';
     }
     ~Loaded() {
         map_done();

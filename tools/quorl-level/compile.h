@@ -27,8 +27,17 @@ using json = nlohmann::ordered_json;
 const double EPS = 1e-3;  // world units: points closer than this are on a line
 const int MAX_CONTOUR = 256;  // lines a contour's back step can span
 
+// A value as the level file will hold it: narrowed to a float through a
+// store, so that every check sees exactly what the file gets, in every build
+// (an optimiser may otherwise keep the wider value in a register).
+inline double stored_float(double v) {
+    volatile float f = (float)v;
+    return f;
+}
+
 struct Ctx {
     std::string file, dir;
+    std::vector<std::string> *inputs = nullptr;  // the files read, as they are met
     [[noreturn]] void fail(const std::string &path, const std::string &what, const std::string &fix) const {
         throw Error(file + ": " + (path.empty() ? "" : path + ": ") + what + (fix.empty() ? "" : "; " + fix));
     }

@@ -106,6 +106,19 @@ void read_textures(Source &s) {
         if (t.size() > MAX_TEXTURES)
             c.fail("textures", "the level has " + std::to_string(t.size()) + " textures, more than 256",
                    "a level holds at most 256 textures");
+        // The texels of all textures, held to what the loader takes: the
+        // check comes before a texture is made, so that a source asking for
+        // hundreds of huge textures fails at once, not after minutes and
+        // gigabytes.
+        long long texels = 0;
+        std::vector<std::pair<size_t, GenParams>> generated;  // texture index, how it is made
+        auto pay = [&](const std::string &path, long long w, long long h) {
+            texels += w * h;
+            if (texels > MAX_TEXELS)
+                c.fail(path, "the textures up to this one hold " + std::to_string(texels) + " texels, more than a level's " +
+                                 std::to_string((long long)MAX_TEXELS) + " (four of 4096 x 4096)",
+                       "make the textures smaller or fewer");
+        };
         for (size_t i = 0; i < t.size(); i++) {
             std::string path = idx("textures", i);
             const json &e = t[i];
@@ -161,16 +174,20 @@ void read_textures(Source &s) {
                     names += (names.empty() ? "" : ", ") + n;
                 if (std::find(generator_names().begin(), generator_names().end(), g.kind) == generator_names().end())
                     c.fail(sub(path, "generator"), "unknown generator \"" + g.kind + "\"", "use one of " + names);
-                tx.img = generate(g);
+                pay(path, w, h);
+                generated.push_back({s.textures.size(), g});
             } else if (e.contains("png")) {
                 std::string f = text(c, e["png"], sub(path, "png"));
                 if (!f.empty() && f[0] != '/' && !s.ctx.dir.empty())
                     f = s.ctx.dir + "/" + f;
+                if (s.ctx.inputs)
+                    s.ctx.inputs->push_back(f);
                 try {
                     tx.img = read_png(f);
                 } catch (const std::invalid_argument &ex) {
                     c.fail(sub(path, "png"), ex.what(), "give a readable PNG file, relative to the source");
                 }
+                pay(path, tx.img.w, tx.img.h);
                 if (!pow2(tx.img.w) || !pow2(tx.img.h))
                     c.fail(sub(path, "png"), "the image is " + std::to_string(tx.img.w) + " x " + std::to_string(tx.img.h) +
                            ", not a power of two on each side",
@@ -186,10 +203,11 @@ void read_textures(Source &s) {
                 if ((long)b.size() != w * h)
                     c.fail(sub(path, "pixels"), "holds " + std::to_string(b.size()) + " bytes",
                            "a " + std::to_string(w) + " x " + std::to_string(h) + " texture needs " + std::to_string(w * h));
+                pay(path, w, h);
                 tx.indexed = true;
                 tx.pixels = std::move(b);
             }
-            if (!tx.indexed) {
+            if (e.contains("png")) {
                 w = tx.img.w;
                 h = tx.img.h;
             }
@@ -197,6 +215,9 @@ void read_textures(Source &s) {
             tx.h = h;
             s.textures.push_back(std::move(tx));
         }
+        // Generated only once every texture is known to fit.
+        for (const auto &gen : generated)
+            s.textures[gen.first].img = generate(gen.second);
     }
     if (s.textures.empty()) {
         // A level always has a texture for its surfaces to name.
@@ -238,7 +259,7 @@ long texref(const Source &s, const json &j, const std::string &path) {
 
 long add_vertex(Source &s, double x, double y) {
     // The file holds floats: points that narrow to the same floats are one point.
-    double fx = (float)x, fy = (float)y;
+    double fx = stored_float(x), fy = stored_float(y);
     auto it = s.vlookup.find({fx, fy});
     if (it != s.vlookup.end())
         return it->second;
@@ -274,7 +295,7 @@ void read_vertices(Source &s) {
     auto add_named = [&](const std::string &name, const json &at, const std::string &path) {
         if (!at.is_array() || at.size() != 2)
             c.fail(path, "expected [x, y], found " + at.dump(), "write the point as [x, y]");
-        double x = (float)number(c, at[0], idx(path, 0)), y = (float)number(c, at[1], idx(path, 1));
+        double x = stored_float(number(c, at[0], idx(path, 0))), y = stored_float(number(c, at[1], idx(path, 1)));
         // Listed vertices keep their places in the table, duplicates included.
         s.verts.push_back({x, y});
         long i = (long)s.verts.size() - 1;
@@ -365,12 +386,70 @@ void plane(const Source &s, const json &j, const std::string &path, float out[3]
     }
     if (!(std::fabs(a) <= FLT_MAX && std::fabs(b) <= FLT_MAX && std::fabs(cc) <= FLT_MAX))
         c.fail(path, "the plane's coefficients are out of range", "give a plane that is not nearly vertical");
-    out[0] = (float)a;
-    out[1] = (float)b;
-    out[2] = (float)cc;
+    out[0] = (float)stored_float(a);
+    out[1] = (float)stored_float(b);
+    out[2] = (float)stored_float(cc);
 }
 
 // ---- sectors ----
+
+// True when all the contour's points lie on one straight line.
+bool on_one_line(const Source &s, const Contour &ct) {
+    auto o = s.verts[ct.v[0]], far = o;
+    for (long v : ct.v)
+        if (std::hypot(s.verts[v].first - o.first, s.verts[v].second - o.second) >
+            std::hypot(far.first - o.first, far.second - o.second))
+            far = s.verts[v];
+    double len = std::hypot(far.first - o.first, far.second - o.second);
+    for (long v : ct.v) {
+        auto p = s.verts[v];
+        if (std::fabs((far.first - o.first) * (p.second - o.second) - (far.second - o.second) * (p.first - o.first)) >
+            1e-9 * len * len)
+            return false;
+    }
+    return true;
+}
+
+// Refuses a contour whose edges cross or overlap each other: a figure of
+// eight encloses two areas of opposite turn, not one sector.
+void crossing_check(const Source &s, const Contour &ct) {
+    size_t n = ct.v.size();
+    auto at = [&](size_t k) { return s.verts[ct.v[k % n]]; };
+    auto orient = [](std::pair<double, double> a, std::pair<double, double> b, std::pair<double, double> p) {
+        double d = (b.first - a.first) * (p.second - a.second) - (b.second - a.second) * (p.first - a.first);
+        return d > 0 ? 1 : d < 0 ? -1 : 0;
+    };
+    auto on_segment = [](std::pair<double, double> a, std::pair<double, double> b, std::pair<double, double> p) {
+        return std::min(a.first, b.first) <= p.first && p.first <= std::max(a.first, b.first) &&
+               std::min(a.second, b.second) <= p.second && p.second <= std::max(a.second, b.second);
+    };
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = i + 1; k < n; k++) {
+            auto a = at(i), b = at(i + 1), p = at(k), q = at(k + 1);
+            bool adjacent = k == i + 1 || (i == 0 && k == n - 1);
+            int o1 = orient(a, b, p), o2 = orient(a, b, q), o3 = orient(p, q, a), o4 = orient(p, q, b);
+            bool meet;
+            if (adjacent) {
+                // Neighbours share a point; they meet elsewhere only when they
+                // run back along each other.
+                std::pair<double, double> far = k == i + 1 ? q : p;  // the other edge's far end
+                std::pair<double, double> mine = k == i + 1 ? a : b;
+                std::pair<double, double> shared = k == i + 1 ? b : a;
+                meet = orient(mine, shared, far) == 0 &&
+                       ((far.first - shared.first) * (mine.first - shared.first) +
+                        (far.second - shared.second) * (mine.second - shared.second)) > 0;
+            } else {
+                meet = (o1 != o2 && o3 != o4) || (o1 == 0 && on_segment(a, b, p)) ||
+                       (o2 == 0 && on_segment(a, b, q)) || (o3 == 0 && on_segment(p, q, a)) ||
+                       (o4 == 0 && on_segment(p, q, b));
+            }
+            if (meet)
+                s.ctx.fail(ct.path, "the contour crosses itself: the edge " + fmtpt(a.first, a.second) + "-" +
+                                        fmtpt(b.first, b.second) + " meets the edge " + fmtpt(p.first, p.second) +
+                                        "-" + fmtpt(q.first, q.second),
+                           "order the points along the outline, or split it into contours that do not touch");
+        }
+}
 
 void read_contour(Source &s, Sector &sec, const json &j, const std::string &path, bool pillar) {
     const Ctx &c = s.ctx;
@@ -408,6 +487,9 @@ void read_contour(Source &s, Sector &sec, const json &j, const std::string &path
     if (ct.v.size() < 3)
         c.fail(path, "the contour has " + std::to_string(ct.v.size()) + " distinct points",
                "a contour needs at least 3 points that enclose an area");
+    // Before the pairwise checks below: they are quadratic in the points.
+    if (ct.v.size() > MAX_CONTOUR)
+        c.fail(path, "the contour has " + std::to_string(ct.v.size()) + " lines, more than 256", "split the sector");
     for (size_t i = 0; i < ct.v.size(); i++)
         for (size_t k = i + 1; k < ct.v.size(); k++)
             if (s.verts[ct.v[i]] == s.verts[ct.v[k]])
@@ -415,6 +497,8 @@ void read_contour(Source &s, Sector &sec, const json &j, const std::string &path
                        " twice (also point " + std::to_string(i) + ")",
                        "split the outline into contours that do not touch themselves");
     double area = signed_area(s, ct.v);
+    if (!on_one_line(s, ct))
+        crossing_check(s, ct);
     if (std::fabs(area) < 1.0)
         c.fail(path, "the contour encloses no area (its points lie on one line)", "give points that enclose the sector");
     // Lines face their right-hand side: the outer contour runs clockwise
@@ -680,10 +764,12 @@ void read_source(Source &s) {
     limits(s);
 }
 
-Compiled compile(const std::string &text, const std::string &file, const std::string &dir) {
+Compiled compile(const std::string &text, const std::string &file, const std::string &dir,
+                 std::vector<std::string> *inputs) {
     Source s;
     s.ctx.file = file;
     s.ctx.dir = dir;
+    s.ctx.inputs = inputs;
     try {
         s.root = json::parse(text);
     } catch (const json::parse_error &e) {

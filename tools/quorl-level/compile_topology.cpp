@@ -376,7 +376,7 @@ void check_heights(const Source &s) {
 // The start must lie in a sector, and an explicit eye height between its floor
 // and ceiling; without one the eye stands on the floor.
 void place_start(Source &s) {
-    double x = (float)s.start[0], y = (float)s.start[1];
+    double x = stored_float(s.start[0]), y = stored_float(s.start[1]);
     for (const auto &cl : s.clusters)
         for (const auto &sec : cl.sectors) {
             bool on;

@@ -191,7 +191,7 @@ std::vector<unsigned char> write_level(Source &s) {
 std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     if (!f)
-        throw Error(path + ": cannot open: " + std::strerror(errno));
+        throw Error(path + (errno == ENOENT ? std::string(": no such file") : ": cannot open: " + std::string(std::strerror(errno))));
     std::ostringstream ss;
     ss << f.rdbuf();
     if (f.bad())
@@ -205,11 +205,33 @@ void write_file_atomic(const std::string &path, const std::string &bytes) {
         throw Error(path + ": cannot write: " + why);
 }
 
-std::vector<std::string> build_file(const std::string &src, const std::string &out) {
+void refuse_same_file(const std::string &in, const std::string &out) {
+    if (qtools::same_file(in, out))
+        throw Error(out + ": the output is the input " + in + " itself; give -o another file");
+}
+
+std::vector<std::string> build_file(const std::string &src, const std::string &out,
+                                    std::vector<std::string> *inputs) {
+    std::vector<std::string> read;
+    if (!inputs)
+        inputs = &read;
+    inputs->push_back(src);
+    refuse_same_file(src, out);
     std::string text = read_file(src);
     size_t slash = src.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : src.substr(0, slash);
-    Compiled c = compile(text, src, dir);
+    size_t first_png = inputs->size();
+    Compiled c;
+    try {
+        c = compile(text, src, dir, inputs);
+    } catch (const Error &) {
+        // An output over a PNG the source names is the first thing to say.
+        for (size_t i = first_png; i < inputs->size(); i++)
+            refuse_same_file((*inputs)[i], out);
+        throw;
+    }
+    for (size_t i = first_png; i < inputs->size(); i++)
+        refuse_same_file((*inputs)[i], out);
     write_file_atomic(out, std::string(c.bytes.begin(), c.bytes.end()));
     return c.warnings;
 }

@@ -22,11 +22,21 @@ struct Compiled {
 };
 
 // Compiles source text. `file` names the source in messages; `dir` is where
-// PNG paths are looked up.
-Compiled compile(const std::string &text, const std::string &file, const std::string &dir);
+// PNG paths are looked up. The paths of the PNG files the source names are
+// added to *inputs as they are met, also when the compile fails.
+Compiled compile(const std::string &text, const std::string &file, const std::string &dir,
+                 std::vector<std::string> *inputs = nullptr);
 
-// Compiles SRC into OUT through a temporary file, renamed only on success.
-std::vector<std::string> build_file(const std::string &src, const std::string &out);
+// Compiles SRC into OUT (written whole, common/output.h), and refuses an OUT
+// that is SRC or one of the PNG files it names. SRC and those files are added
+// to *inputs as they are met, also when the build fails.
+std::vector<std::string> build_file(const std::string &src, const std::string &out,
+                                    std::vector<std::string> *inputs = nullptr);
+
+// Throws Error when out names the same file as the input in (the same device
+// and inode, or the same path once links are resolved): an input is never
+// written over.
+void refuse_same_file(const std::string &in, const std::string &out);
 
 // Writes bytes to path as a whole (common/output.h); throws Error naming the
 // path and the reason.
