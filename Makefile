@@ -5,6 +5,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+# emscripten's JavaScript optimiser needs Debian's acorn, which a node from
+# elsewhere does not find by itself.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -12,7 +18,7 @@ FUZZ_SECONDS ?= 60
 # stays easy to find in the output.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run install package test test-plain test-asan test-tsan test-fuzz fuzz-build bench bench-report fuzz deps clean
+.PHONY: all run install package test test-plain test-asan test-tsan test-fuzz test-web web web-serve fuzz-build bench bench-report fuzz deps clean
 
 # The viewer, the tools and the default level; neither tests nor benchmarks.
 all: deps
@@ -37,7 +43,7 @@ deps:
 
 test: 
 	@bash scripts/deps.sh --test
-	$(MAKE) test-fuzz test-plain test-asan test-tsan
+	$(MAKE) test-fuzz test-plain test-asan test-tsan test-web
 
 test-plain:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORL_TESTS=ON -DQUORL_BENCH=ON
@@ -60,6 +66,24 @@ test-tsan:
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1 SDL_RENDER_DRIVER=software \
 	  LIBGL_ALWAYS_SOFTWARE=1 $(TSAN_BUILD)/bin/test_app
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp bash tests/viewer_e2e.sh $(TSAN_BUILD)/bin .
+
+# The viewer in a web page (emscripten): build-web/page holds index.html, the
+# program and the default level, which the native build compiles.
+web:
+	@bash scripts/deps.sh --web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target default_level quorl-shot quorl-level
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DQUORL_HOST_BIN=$(abspath $(BUILD))/bin "-DCMAKE_CROSSCOMPILING_EMULATOR=node;--no-experimental-fetch"
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on http://127.0.0.1:$(WEB_PORT)/ with the headers it needs.
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD)/page $(WEB_PORT)
+
+# The core's unit tests under node, and the page in a headless browser.
+test-web: web
+	ctest --test-dir $(WEB_BUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets, tests/fuzz/fuzz_NAME.cpp (clang with libFuzzer, ASan and
 # UBSan), each seeded from its corpus: tests/fuzz/corpus for the level loader,
@@ -109,4 +133,4 @@ bench-report:
 	bash scripts/bench_report.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-bench

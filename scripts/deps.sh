@@ -17,6 +17,13 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool openbox wmctrl x11-utils clang libclang-rt-dev)
   packages+=(lintian desktop-file-utils appstream man-db)
 fi
+# The web page: emscripten builds it, the browser test drives Debian's chromium.
+if [ "${1:-}" = "--web" ] || [ "${1:-}" = "--test" ]; then
+  packages+=(emscripten chromium googletest)
+  # node and npm for the tests, unless a node of another origin is installed.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 # The benchmarks, and instruction counts for the performance report.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev valgrind)

@@ -165,6 +165,11 @@ void join_ended_loopers()
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// In a web page the program is /quorl in a file system of its own, and the page
+// puts its default level beside it.
+std::string started_as() { return "/quorl"; }
+#else
 // The path the executable was started by, as the kernel was handed it: when
 // that is a link, the link itself, not its target (which /proc/self/exe would
 // give). Made absolute from the directory the program started in.
@@ -181,6 +186,7 @@ std::string started_as()
     BPath abs(p.c_str());
     return abs.InitCheck() == B_OK ? abs.Path() : p;
 }
+#endif
 
 std::string executable_path;
 

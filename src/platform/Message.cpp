@@ -27,6 +27,27 @@ status_t BMessage::FindInt8(const char *name, int8 *value) const
     return B_NAME_NOT_FOUND;
 }
 
+status_t BMessage::AddRef(const char *name, const entry_ref *ref)
+{
+    if (name == nullptr || ref == nullptr)
+        return B_BAD_VALUE;
+    refs_.push_back(RefField{name, *ref});
+    return B_OK;
+}
+
+status_t BMessage::FindRef(const char *name, entry_ref *ref) const
+{
+    if (name == nullptr || ref == nullptr)
+        return B_BAD_VALUE;
+    for (const RefField &f : refs_) {
+        if (f.name == name) {
+            *ref = f.ref;
+            return B_OK;
+        }
+    }
+    return B_NAME_NOT_FOUND;
+}
+
 int32 BMessageQueue::CountMessages() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

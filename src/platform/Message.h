@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Entry.h"
 #include "platform/OS.h"
 
 // Command codes.
@@ -12,6 +13,7 @@ enum : uint32 {
     B_QUIT_REQUESTED = 0x5f515954,  // '_QRQ'
     B_KEY_DOWN = 0x5f4b5944,        // '_KYD'
     B_KEY_UP = 0x5f4b5955,          // '_KYU'
+    B_SIMPLE_DATA = 0x4d494d45,     // 'MIME': something dropped, files in "refs"
 };
 
 class BMessage {
@@ -25,13 +27,21 @@ public:
     // B_OK and the value when the message has an int8 field of that name,
     // B_NAME_NOT_FOUND otherwise (the value is then left as it was).
     status_t FindInt8(const char *name, int8 *value) const;
+    // A file by its name; the first one of that name is found.
+    status_t AddRef(const char *name, const entry_ref *ref);
+    status_t FindRef(const char *name, entry_ref *ref) const;
 
 private:
     struct Field {
         std::string name;
         int8 value;
     };
+    struct RefField {
+        std::string name;
+        entry_ref ref;
+    };
     std::vector<Field> int8s_;
+    std::vector<RefField> refs_;
 };
 
 // The messages a looper has been sent and not yet handled, oldest first.

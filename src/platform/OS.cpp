@@ -2,6 +2,9 @@
 #include "platform/OS.h"
 
 #include <pthread.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/threading.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -48,8 +51,12 @@ thread_id spawn_thread(thread_func func, const char *name, int32 priority, void 
             std::unique_lock<std::mutex> wait(threads_mutex);
             threads_cv.wait(wait, [&] { return rec->resumed; });
         }
+#ifdef __EMSCRIPTEN__
+        emscripten_set_thread_name(pthread_self(), rec->name.c_str());
+#else
         // Linux keeps 15 characters of a thread's name.
         pthread_setname_np(pthread_self(), rec->name.substr(0, 15).c_str());
+#endif
         rec->result = rec->func(rec->data);
     });
     threads[id] = rec;

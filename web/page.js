@@ -1,0 +1,151 @@
+// The page around the viewer: the canvas at the largest whole scale that fits,
+// the program's messages in the status line, and level files handed to the
+// program (dropped on the page, picked with the file button, or named with
+// ?level=NAME.boo). Loaded before quorl.js, which picks up `Module`.
+'use strict';
+
+var Module = (function () {
+  const canvas = document.getElementById('screen');
+  const ctx = canvas.getContext('2d');
+  const status = document.getElementById('status');
+  const fileInput = document.getElementById('file');
+
+  // The largest whole factor that leaves room for the two lines below.
+  function fit() {
+    if (document.fullscreenElement === canvas) {
+      canvas.style.width = canvas.style.height = '';
+      return;
+    }
+    const free = 16 + document.getElementById('controls').offsetHeight + status.offsetHeight + 16;
+    const k = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) / canvas.width,
+                                              (window.innerHeight - free) / canvas.height)));
+    canvas.style.width = canvas.width * k + 'px';
+    canvas.style.height = canvas.height * k + 'px';
+  }
+  window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+
+  function say(text) {
+    status.textContent = text;
+    status.title = text;
+  }
+
+  // Files wait until the program shows its window, which is what receives them.
+  let running = false;
+  const waiting = [];
+  let opened = 0;
+
+  // A file name that is safe as one component of the program's file system.
+  function safeName(name) {
+    const leaf = String(name).split(/[\\/]/).pop().replace(/[^A-Za-z0-9._-]/g, '_');
+    return leaf === '' || leaf === '.' || leaf === '..' ? 'level.boo' : leaf;
+  }
+
+  function open(name, bytes) {
+    if (!running) {
+      waiting.push([name, bytes]);
+      return;
+    }
+    const path = '/levels/' + safeName(name);
+    try {
+      const FS = Module.FS;
+      try { FS.mkdir('/levels'); } catch (e) { /* there already */ }
+      FS.writeFile(path, bytes);
+    } catch (e) {
+      say(name + ': cannot be stored for the viewer: ' + e);
+      return;
+    }
+    say('');
+    opened++;
+    Module.ccall('quorl_web_open', null, ['string'], [path]);
+  }
+
+  function openFile(file) {
+    file.arrayBuffer().then(
+      (buf) => open(file.name, new Uint8Array(buf)),
+      (e) => say(file.name + ': cannot be read: ' + e));
+  }
+
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const files = e.dataTransfer && e.dataTransfer.files;
+    if (files && files.length > 0)
+      openFile(files[0]);
+  });
+  fileInput.addEventListener('change', () => {
+    if (fileInput.files.length > 0)
+      openFile(fileInput.files[0]);
+    fileInput.value = '';
+    canvas.focus();
+  });
+
+  // ?level=NAME.boo: a level from the same server, opened once the default
+  // level shows.
+  const wanted = new URLSearchParams(location.search).get('level');
+  if (wanted) {
+    let url;
+    try { url = new URL(wanted, location.href); } catch (e) { url = null; }
+    if (!url || url.origin !== location.origin) {
+      say(wanted + ': only a level from this server can be opened');
+    } else {
+      fetch(url).then((r) => {
+        if (!r.ok)
+          throw new Error('the server answered ' + r.status + (r.statusText ? ' ' + r.statusText : ''));
+        return r.arrayBuffer();
+      }).then((buf) => open(wanted, new Uint8Array(buf)),
+              (e) => say(wanted + ': cannot be fetched: ' + e.message));
+    }
+  }
+
+  fit();
+  canvas.focus();
+
+  return {
+    canvas: canvas,
+    // The default level beside the program, as on the desktop, in place before
+    // main runs. Without it the program says why it cannot start.
+    preRun: [function () {
+      Module.addRunDependency('level.boo');
+      fetch('level.boo').then((r) => {
+        if (!r.ok)
+          throw new Error('the server answered ' + r.status);
+        return r.arrayBuffer();
+      }).then((buf) => Module.FS.writeFile('/level.boo', new Uint8Array(buf)),
+              (e) => say('level.boo: cannot be fetched: ' + e.message))
+        .finally(() => Module.removeRunDependency('level.boo'));
+    }],
+    print: say,
+    printErr: say,
+    // The program ends only when its first level does not load.
+    onExit: function (code) { say((status.textContent ? status.textContent + ' ' : '') + '(the viewer has stopped)'); },
+    framesShown: 0,
+    levelsOpened: function () { return opened; },
+    // From the platform, on this thread: a finished picture, 8 bits a channel.
+    quorlPresent: function (bytes, w, h) {
+      if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+        fit();
+      }
+      ctx.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), w, h), 0, 0);
+      Module.framesShown++;
+      if (!running) {
+        running = true;
+        waiting.splice(0).forEach(([name, bytes]) => open(name, bytes));
+      }
+    },
+    quorlTitle: function (title) { document.title = title; },
+    quorlFullScreen: function (on) {
+      if (on && document.fullscreenElement !== canvas)
+        canvas.requestFullscreen().catch(() => {});
+      else if (!on && document.fullscreenElement)
+        document.exitFullscreen().catch(() => {});
+    },
+  };
+})();
