@@ -72,7 +72,7 @@ test-tsan:
 web:
 	@bash scripts/deps.sh --web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target default_level quorl-shot quorl-level
+	cmake --build $(BUILD) -j $(JOBS) --target default_level quorl quorl-shot quorl-level
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DQUORL_HOST_BIN=$(abspath $(BUILD))/bin "-DCMAKE_CROSSCOMPILING_EMULATOR=node;--no-experimental-fetch"
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)

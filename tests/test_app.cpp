@@ -407,6 +407,60 @@ TEST_F(Reload, ABrokenFileKeepsTheOldLevel)
     EXPECT_GT(view.y, y);
 }
 
+TEST_F(Reload, AnOpenedLevelStartsThePlayerAtItsStart)
+{
+    put(room(0, 0, 1000, 1000, 7));
+    std::string why;
+    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
+    view = Tvector{200, 300, 250};
+    ang[0] = 0.25f;
+    ang[2] = 1.5f;
+    // The new level holds the eye, yet another level starts at its start.
+    put(room(-500, -500, 800, 800, 9));
+    ASSERT_TRUE(level_open(path.c_str(), &why)) << why;
+    EXPECT_EQ(view.x, 150);
+    EXPECT_EQ(view.y, 150);
+    EXPECT_EQ(ang[0], 0);
+    EXPECT_EQ(ang[2], 0);
+    EXPECT_EQ(cur_cluster, nullptr) << "the next step places the player";
+    EXPECT_EQ(textures[0].pixels[100], 9);
+
+    // A file that does not load leaves the level and the player as they were.
+    ASSERT_TRUE(locate_eye());
+    view = Tvector{100, 120, 250};
+    ang[2] = 0.5f;
+    Tmap *old_map = map;
+    std::vector<unsigned char> b = room(0, 0, 2000, 2000, 3).bytes();
+    put_bytes(std::vector<unsigned char>(b.begin(), b.begin() + long(b.size()) / 2));
+    why.clear();
+    EXPECT_FALSE(level_open(path.c_str(), &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(map, old_map);
+    EXPECT_EQ(view.x, 100);
+    EXPECT_EQ(view.y, 120);
+    EXPECT_EQ(ang[2], 0.5f);
+    EXPECT_EQ(textures[0].pixels[100], 9);
+}
+
+TEST(Messages, FilesByName)
+{
+    BMessage m(B_SIMPLE_DATA);
+    entry_ref ref{"/levels/a.boo"}, found{"unchanged"};
+    EXPECT_EQ(m.FindRef("refs", &found), B_NAME_NOT_FOUND);
+    EXPECT_EQ(found.name, "unchanged");
+    ASSERT_EQ(m.AddRef("refs", &ref), B_OK);
+    entry_ref second{"/levels/b.boo"};
+    ASSERT_EQ(m.AddRef("refs", &second), B_OK);
+    EXPECT_EQ(m.AddRef(nullptr, &ref), B_BAD_VALUE);
+    EXPECT_EQ(m.AddRef("refs", nullptr), B_BAD_VALUE);
+    BMessage copy = m;  // messages are queued as copies
+    ASSERT_EQ(copy.FindRef("refs", &found), B_OK);
+    EXPECT_EQ(found.name, "/levels/a.boo") << "the first of the name";
+    EXPECT_EQ(copy.FindRef("other", &found), B_NAME_NOT_FOUND);
+    int8 byte;
+    EXPECT_EQ(copy.FindInt8("refs", &byte), B_NAME_NOT_FOUND) << "fields of another type";
+}
+
 TEST_F(Reload, TheWatchWaitsForAFileToStandStill)
 {
     put(room(0, 0, 1000, 1000, 7));
@@ -528,6 +582,30 @@ TEST_F(Window, KeyTable)
     // The Escape queued above closes the window and ends the application.
     win = nullptr;
     player_keys = 0;
+}
+
+TEST_F(Window, ADroppedFileGoesToTheDrawingThread)
+{
+    // While the test holds the lock the drawing thread cannot take the file.
+    win->locker->Lock();
+    BMessage drop(B_SIMPLE_DATA);
+    entry_ref ref{"/nowhere/dropped.boo"};
+    drop.AddRef("refs", &ref);
+    win->MessageReceived(&drop);
+    EXPECT_EQ(win->dropped_level, "/nowhere/dropped.boo");
+    BMessage empty(B_SIMPLE_DATA);  // a drop without files
+    win->MessageReceived(&empty);
+    EXPECT_EQ(win->dropped_level, "/nowhere/dropped.boo");
+    win->locker->Unlock();
+    // The drawing thread takes it; the file is not there, so the level stays.
+    bool taken = false;
+    for (int i = 0; i < 500 && !taken; i++) {
+        snooze(10000);
+        win->locker->Lock();
+        taken = win->dropped_level.empty();
+        win->locker->Unlock();
+    }
+    EXPECT_TRUE(taken);
 }
 
 TEST_F(Window, ConnectionRules)

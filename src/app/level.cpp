@@ -120,13 +120,8 @@ level_stamp level_stamp_of(const char *path)
     return s;
 }
 
-bool level_reload(const char *path, std::string *why)
+bool level_open(const char *path, std::string *why)
 {
-    // The player as it stands: position, angles and crouch.
-    Tvector eye = view;
-    float angles[3] = {ang[0], ang[1], ang[2]};
-    double eye_height = height;
-
     auto old = std::make_unique<held_level>();
     hold(old.get());
     if (!level_load(path, why)) {
@@ -134,6 +129,18 @@ bool level_reload(const char *path, std::string *why)
         return false;
     }
     release(*old);
+    return true;
+}
+
+bool level_reload(const char *path, std::string *why)
+{
+    // The player as it stands: position, angles and crouch.
+    Tvector eye = view;
+    float angles[3] = {ang[0], ang[1], ang[2]};
+    double eye_height = height;
+
+    if (!level_open(path, why))
+        return false;
 
     // map_init put the player at the new start; an eye that some sector of
     // the new level holds stays where it was instead.

@@ -33,6 +33,12 @@ level_stamp level_stamp_of(const char *path);
 // thread, between two frames.
 bool level_reload(const char *path, std::string *why);
 
+// Loads another level in place of the one loaded now, the player at the new
+// level's start. When the new file does not load, the old level and the
+// player stay exactly as they were, and *why says what was wrong. Drawing
+// thread, between two frames.
+bool level_open(const char *path, std::string *why);
+
 // Watches the level file from the frame loop: true when it has changed and
 // has then stood still for one look, so that a file caught half written is
 // not loaded before its writer is done.

@@ -91,6 +91,17 @@ void quorlWin::MessageReceived(BMessage *message)
             break;
         player_keys.fetch_and(~key_mask(byte));
         break;
+    case B_SIMPLE_DATA: {
+        // A level file dropped on the window: the drawing thread opens it
+        // between two frames. Only the latest drop counts.
+        entry_ref ref;
+        if (message->FindRef("refs", &ref) != B_OK || ref.name.empty())
+            break;
+        locker->Lock();
+        dropped_level = ref.name;
+        locker->Unlock();
+        break;
+    }
     default:
         BDirectWindow::MessageReceived(message);
         break;
@@ -133,6 +144,23 @@ int32 DrawingThread(void *data)
     quorlWin *w = static_cast<quorlWin *>(data);
     bigtime_t start = system_time();
     while (!w->quitting) {
+        // A dropped level takes the place of the one shown, the player at
+        // its start; one that does not load leaves everything as it was.
+        std::string dropped;
+        w->locker->Lock();
+        dropped.swap(w->dropped_level);
+        w->locker->Unlock();
+        if (!dropped.empty()) {
+            std::string why;
+            if (level_open(dropped.c_str(), &why)) {
+                w->level_file = dropped;
+                w->watch.start(dropped.c_str(), system_time());
+                std::fprintf(stderr, "%s: loaded\n", dropped.c_str());
+            } else {
+                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n",
+                             dropped.c_str(), why.c_str());
+            }
+        }
         // A level file rewritten on disk is shown from the next frame on.
         if (w->watch.changed(system_time())) {
             std::string why;

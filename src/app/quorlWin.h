@@ -30,6 +30,7 @@ public:
     thread_id draw_thread;
     std::string level_file;      // the level shown, loaded again when it changes
     level_watch watch;           // drawing thread only
+    std::string dropped_level;   // a file dropped on the window, to be shown next; under locker
 
     explicit quorlWin(const char *level_path);
     ~quorlWin() override;

@@ -465,19 +465,6 @@ void BDirectWindow::Hide()
     });
 }
 
-void BDirectWindow::Sync()
-{
-    platform::call_on_main([] {});
-}
-
-void BDirectWindow::Quit()
-{
-    if (LooperThreadRunning())
-        PostForcedQuit();
-    else
-        delete this;
-}
-
 status_t BDirectWindow::SetFullScreen(bool enable)
 {
     Display *d = display_.get();
@@ -493,9 +480,3 @@ status_t BDirectWindow::SetFullScreen(bool enable)
     });
     return B_OK;
 }
-
-void BDirectWindow::DirectConnected(direct_buffer_info *) {}
-
-bool BDirectWindow::SupportsWindowMode(screen_id) { return true; }
-
-bool BDirectWindow::QuitRequested() { return true; }

@@ -11,10 +11,10 @@
 //   5. the file button and ?level=NAME.boo open levels as well.
 //
 //   node page_test.mjs PAGE_DIR HOST_BIN SOURCE_DIR WORK_DIR
-// PAGE_DIR: build-web/page; HOST_BIN: the native bin directory (quorl-shot,
-// quorl-level). WORK_DIR is made afresh; it ends up holding web.png, a picture
+// PAGE_DIR: build-web/page; HOST_BIN: the native bin directory (quorl,
+// quorl-shot, quorl-level). WORK_DIR is made afresh; it ends up holding web.png, a picture
 // of the page. The browser is QUORL_CHROMIUM, or chromium on the PATH.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -264,8 +264,14 @@ try {
   // 4. A truncated file: one line says why; the grid level stays, drawn on.
   await drop('truncated.boo', truncated);
   text = await until('the error line', () => document.getElementById('status').textContent);
-  check(text.includes('truncated.boo') && !text.includes('\n') && text.length > 'truncated.boo: '.length,
-    'a truncated file gives one line naming it and why', JSON.stringify(text));
+  // The reason is the core's, as the desktop viewer gives it for the same file.
+  const desktop = spawnSync(path.join(hostBin, 'quorl'), ['truncated.boo'],
+    { cwd: workDir, encoding: 'utf8', env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
+  const reason = (/^truncated\.boo: (.+)$/m.exec(desktop.stderr) || [])[1];
+  check(desktop.status === 255 && reason, 'the desktop viewer refuses the truncated file', desktop.stderr);
+  check(text === `/levels/truncated.boo: ${reason}; still showing the level loaded before`,
+    'a truncated file gives one line naming it and why, as the desktop viewer says it',
+    `${JSON.stringify(text)}, the desktop: ${JSON.stringify(reason)}`);
   const f0 = await frames();
   d = await gridShown();
   check(d === 0 && (await frames()) > f0, 'the grid level stays and is drawn on', `${d} pixels differ`);
@@ -279,7 +285,8 @@ try {
   r = await rest();
   d = differences(r.pixels, shot(defaultLevel, 'picked', r.pose));
   check(d === 0, 'a level picked with the file button is shown', `${d} pixels differ`);
-  check(await status() === '', 'a level that loads clears the error line', JSON.stringify(await status()));
+  check(/^\/levels\/level\.boo: loaded$/.test(await status()), 'a level that loads replaces the error line',
+    JSON.stringify(await status()));
 
   await page.goto(base + '?level=grid3.boo', { waitUntil: 'load' });
   await until('the level named in the address', () => typeof Module !== 'undefined' && Module.levelsOpened() > 0);

@@ -270,19 +270,6 @@ void BDirectWindow::Hide()
     });
 }
 
-void BDirectWindow::Sync()
-{
-    platform::call_on_main([] {});
-}
-
-void BDirectWindow::Quit()
-{
-    if (LooperThreadRunning())
-        PostForcedQuit();
-    else
-        delete this;
-}
-
 // The page's canvas fills the browser's screen or goes back into the page.
 // Browsers allow it only soon after a key or a click, which is how a viewer
 // asks for it.
@@ -296,9 +283,3 @@ status_t BDirectWindow::SetFullScreen(bool enable)
     });
     return B_OK;
 }
-
-void BDirectWindow::DirectConnected(direct_buffer_info *) {}
-
-bool BDirectWindow::SupportsWindowMode(screen_id) { return true; }
-
-bool BDirectWindow::QuitRequested() { return true; }

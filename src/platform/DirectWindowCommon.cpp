@@ -1,0 +1,23 @@
+// The parts of the direct window that are the same on every display: the
+// default hooks, closing, and the wait for the display's requests.
+#include "platform/DirectWindow.h"
+#include "platform/internal.h"
+
+void BDirectWindow::Sync()
+{
+    platform::call_on_main([] {});
+}
+
+void BDirectWindow::Quit()
+{
+    if (LooperThreadRunning())
+        PostForcedQuit();
+    else
+        delete this;
+}
+
+void BDirectWindow::DirectConnected(direct_buffer_info *) {}
+
+bool BDirectWindow::SupportsWindowMode(screen_id) { return true; }
+
+bool BDirectWindow::QuitRequested() { return true; }
