@@ -89,6 +89,11 @@ void ensure_video()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // SIGINT and SIGTERM are the application's (catch_quit_signals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL keeps the X error handler it finds and puts it back when the video
+    // subsystem closes, before its last requests have reached the server: ours
+    // must be the one it finds, or an error on the window just destroyed goes
+    // to Xlib's own handler, which prints and exits with status 1.
+    watch_x_errors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         fail("cannot open the display");
     // Without a desktop SDL falls back to drivers that show nothing; a viewer
