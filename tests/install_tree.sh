@@ -17,7 +17,7 @@ BIN=$(cd "$BIN" && pwd)
 SRC=$(cd "$SRC" && pwd)
 BUILD=$(dirname "$BIN")
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; [ -s "${TMP:-/nonexistent}/viewer.err" ] && sed 's/^/  viewer: /' "$TMP/viewer.err" | head -40; exit 1; }
 source "$SRC/tests/support/x11.sh"
 x11_require
 for t in dpkg-deb cpack desktop-file-validate appstreamcli lintian; do

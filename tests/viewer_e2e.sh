@@ -17,13 +17,9 @@ SRC=${2:?usage: viewer_e2e.sh <bin dir> <source dir>}
 BIN=$(cd "$BIN" && pwd)
 SRC=$(cd "$SRC" && pwd)
 
-need=(Xvfb openbox xdotool wmctrl xwininfo xmessage import convert compare identify)
-for t in "${need[@]}"; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    echo "SKIP: $t is not installed (the end-to-end test needs: ${need[*]})"
-    exit 0
-  fi
-done
+source "$SRC/tests/support/x11.sh"
+X11_NEEDS+=(xmessage)
+x11_require
 
 fail() { echo "FAIL: $*"; [ -s "${TMP:-/nonexistent}/viewer.err" ] && sed 's/^/  viewer: /' "$TMP/viewer.err" | head -40; exit 1; }
 for f in quorl quorl-shot quorl-level level.boo; do
@@ -31,64 +27,17 @@ for f in quorl quorl-shot quorl-level level.boo; do
 done
 
 TMP=$(mktemp -d /tmp/quorl-e2e-XXXXXX)
-XVFB_PID=""; WM_PID=""; VIEWER_PID=""; OTHER_PID=""
+OTHER_PID=""
 cleanup() {
-  for p in $VIEWER_PID $OTHER_PID $WM_PID $XVFB_PID; do
-    kill "$p" 2>/dev/null
-  done
-  sleep 0.2
-  for p in $VIEWER_PID $OTHER_PID $WM_PID $XVFB_PID; do
-    kill -9 "$p" 2>/dev/null
-  done
+  [ -n "$OTHER_PID" ] && kill -9 "$OTHER_PID" 2>/dev/null
+  x11_cleanup
   rm -rf "$TMP"
 }
 trap cleanup EXIT
 trap 'exit 2' INT TERM
 
-# The sanitizer builds run everything several times slower. The software
-# renderer keeps the GL drivers out of the process: their threads are not
-# ours (ThreadSanitizer), and they are loaded and unloaded again, so their
-# leftovers cannot be told apart from leaks (LeakSanitizer).
-SLOW=1
-if grep -qa __tsan_init "$BIN/quorl"; then
-  export TSAN_OPTIONS="suppressions=$SRC/tests/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-  export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LIBGL_ALWAYS_SOFTWARE=1
-  SLOW=6
-elif grep -qa __asan_init "$BIN/quorl"; then
-  export LSAN_OPTIONS="suppressions=$SRC/tests/viewer_e2e.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
-  SLOW=3
-fi
-# How long to wait for anything that should take a moment: generous, since a
-# loaded machine can be many times slower than an idle one. Every wait polls
-# and goes on as soon as its condition holds.
-LIMIT=$((60 * SLOW))
-
-# Polls the command until it succeeds or $1 seconds have passed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
-
-# Waits up to $2 seconds for process $1 to end; sets RC to its status.
-wait_exit() {
-  local pid=$1 end=$((SECONDS + $2))
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ $SECONDS -ge $end ]; then
-      kill -9 "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-      RC="timeout"
-      return
-    fi
-    sleep 0.1
-  done
-  wait "$pid"
-  RC=$?
-}
+# The sanitizer builds: their options, and longer waits (SLOW, LIMIT).
+x11_sanitizer "$BIN/quorl"
 
 # Waits for the viewer to end after $2 and checks its status ($1) and that no
 # sanitizer has reported anything.
@@ -177,60 +126,13 @@ done
 "$BIN/quorl-shot" "$BIN/level.boo" --out "$TMP/ref.png" > /dev/null || fail "quorl-shot failed"
 
 # ---- the virtual display with a window manager -------------------------------
-start_x() {
-  rm -f "$TMP/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_for $LIMIT test -s "$TMP/display" || fail "Xvfb did not start within $LIMIT s: $(cat "$TMP/xvfb.log")"
-  export DISPLAY=":$(head -1 "$TMP/display")"
-  openbox > "$TMP/wm.log" 2>&1 &
-  WM_PID=$!
-  wait_for $LIMIT wmctrl -m >/dev/null 2>&1 || fail "openbox did not start within $LIMIT s"
-}
 start_x
 
-visible_window() {
-  WIN=$(xdotool search --onlyvisible --name '^beQuorl$' 2>/dev/null | head -1)
-  [ -n "$WIN" ] || ! kill -0 "$VIEWER_PID" 2>/dev/null
-}
 # Starts the viewer (arguments: its command line) and waits for its window;
 # sets WIN.
-start_viewer() {
-  (cd "$TMP" && exec "$BIN/quorl" "$@" > "$TMP/viewer.out" 2> "$TMP/viewer.err") &
-  VIEWER_PID=$!
-  WIN=""
-  wait_for $LIMIT visible_window
-  [ -n "$WIN" ] || fail "no window beQuorl appeared within $LIMIT s"
-}
+start_viewer() { start_viewer_in "$TMP" "$BIN/quorl" "$@"; }
 alive() {  # $1: what
   kill -0 "$VIEWER_PID" 2>/dev/null || { wait "$VIEWER_PID"; fail "the viewer ended ($1), status $?"; }
-}
-
-# The window's content at one screen pixel per frame pixel: the window is the
-# 321 x 241 content blown up by a whole factor; the frame is its top-left
-# 320 x 240.
-grab() {  # $1: output png
-  import -window "$WIN" "$TMP/grab.png" 2>/dev/null || return 1
-  local w h
-  read -r w h < <(identify -format '%w %h\n' "$TMP/grab.png")
-  if ! { [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ]; }; then
-    N="all (the window's content is ${w}x${h}, not 321x241 times a whole factor)"
-    return 1
-  fi
-  convert "$TMP/grab.png" -sample '321x241!' -crop 320x240+0+0 +repage "$1"
-}
-# Pixels that differ by more than the 5-6-5 screen's rounding.
-differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-shows() {  # $1: the expected frame; sets N to the differing pixels
-  N=all
-  grab "$TMP/shown.png" || return 1
-  N=$(differ "$TMP/shown.png" "$1")
-  [ "$N" = 0 ]
-}
-# Waits until the window shows the frame (the player settles at the start
-# within a second or so; a loaded machine takes longer).
-expect_frame() {  # $1: the frame, $2: what
-  wait_for $LIMIT shows "$1" || fail "$2: the window differs from quorl-shot's frame in $N pixels"
 }
 
 # ---- the picture, a walk, and Escape -----------------------------------------

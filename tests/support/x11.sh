@@ -1,7 +1,7 @@
 # Helpers for driving the viewer in a real window on a virtual X display, for
 # end-to-end test scripts. Sourced; the script first sets TMP (a scratch
 # folder), SRC (the source tree) and defines fail MESSAGE, which must not
-# return.
+# return (and may show $TMP/viewer.err, where the viewer's standard error goes).
 #
 #   x11_require            exits 0 with SKIP when a needed X tool is missing
 #   x11_sanitizer BINARY   a sanitizer build: its options, software rendering, SLOW, LIMIT
@@ -109,7 +109,7 @@ start_viewer_in() {
   VIEWER_PID=$!
   WIN=""
   wait_for $LIMIT visible_window
-  [ -n "$WIN" ] || fail "no window beQuorl appeared within $LIMIT s ($*: $(head -5 "$TMP/viewer.err"))"
+  [ -n "$WIN" ] || fail "no window beQuorl appeared within $LIMIT s ($*)"
 }
 
 # The window's content at one screen pixel per frame pixel: the window is the
@@ -144,8 +144,8 @@ quit_viewer() {
   xdotool key Escape
   wait_exit "$VIEWER_PID" $LIMIT
   VIEWER_PID=""
-  [ "$RC" = 0 ] || fail "after Escape: status $RC, expected 0 ($(head -5 "$TMP/viewer.err"))"
+  [ "$RC" = 0 ] || fail "after Escape: status $RC, expected 0"
   if grep -q "Sanitizer" "$TMP/viewer.err"; then
-    fail "after Escape: a sanitizer report: $(head -20 "$TMP/viewer.err")"
+    fail "after Escape: a sanitizer report"
   fi
 }
