@@ -24,9 +24,11 @@ if [ "${1:-}" = "--web" ] || [ "${1:-}" = "--test" ]; then
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
-# The benchmarks, and instruction counts for the performance report.
+# The benchmarks, instruction counts for the performance report, and the
+# classic renderer it compares with (chocolate-doom over freedoom's demos, in a
+# virtual X server).
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev valgrind)
+  packages+=(libbenchmark-dev valgrind chocolate-doom freedoom xvfb)
 fi
 
 missing=()
