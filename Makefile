@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 # stays easy to find in the output.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run install package test test-plain test-asan test-tsan test-fuzz test-web web web-serve fuzz-build bench bench-report fuzz deps clean
+.PHONY: all run play install package test test-plain test-asan test-tsan test-fuzz test-web web web-serve fuzz-build bench bench-report fuzz deps clean
 
 # The viewer, the tools and the default level; neither tests nor benchmarks.
 all: deps
@@ -37,6 +37,11 @@ install: all
 # The Debian package $(BUILD)/quorl_VERSION_amd64.deb, made by CPack.
 package: all
 	cmake --build $(BUILD) --target package
+
+# `make play LEVEL=my.json`: the level built beside its source and opened in
+# the viewer, which shows every new build of it.
+play: all
+	@bash scripts/play.sh $(BUILD)/bin "$(LEVEL)"
 
 deps:
 	@bash scripts/deps.sh

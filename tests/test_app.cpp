@@ -2,8 +2,11 @@
 // the level's path, the key table, and the rules of the screen connection.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "app/level.h"
 #include "app/options.h"
 #include "app/present.h"
+#include "app/screenshot.h"
+#include "common/png_image.h"
 #include "app/quorlApp.h"
 #include "app/quorlWin.h"
 #include "levelkit.h"
@@ -142,6 +147,56 @@ TEST(Presentation, OnlySixteenBitScreens)
     s.expect({0, 0, 9, 7}, {});
 }
 
+TEST(Presentation, ScaledFramesAreWholeSquares)
+{
+    struct Case { const char *what; uint32 f; int32 left, top; std::vector<clipping_rect> clip; };
+    const Case cases[] = {
+        {"factor 3, all visible", 3, 2, 1, {{0, 0, 39, 19}}},
+        {"factor 2, cut by two rectangles", 2, 5, 3, {{0, 0, 9, 6}, {12, 8, 39, 19}}},
+        {"factor 4, partly off the left and top", 4, -6, -5, {{0, 0, 39, 19}}},
+        {"factor 1 is present_frame", 1, 7, 2, {{0, 0, 39, 19}}},
+        {"no visible rectangle", 3, 2, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallScreen s(6, 4);
+        present_scaled(s.frame.data(), s.w, s.h, c.f, s.pal, s.bytes.data(), s.row, 2, c.left,
+                       c.top, c.clip.empty() ? nullptr : c.clip.data(), int32(c.clip.size()));
+        for (int y = 0; y < SmallScreen::SH; y++) {
+            for (int x = 0; x < SmallScreen::SW; x++) {
+                int fx = x - c.left, fy = y - c.top;
+                bool in_frame = fx >= 0 && fy >= 0 && fx < int(s.w * c.f) && fy < int(s.h * c.f);
+                bool visible = false;
+                for (const clipping_rect &r : c.clip)
+                    visible |= x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+                uint16 want = SmallScreen::GUARD | SmallScreen::GUARD << 8;
+                if (in_frame && visible)
+                    want = palette_pixel(s.pal, s.frame[size_t(fy / int(c.f)) * s.w + size_t(fx / int(c.f))]);
+                ASSERT_EQ(s.at(x, y), want) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Presentation, PlaceFrame)
+{
+    struct Case { clipping_rect bounds; uint32 factor; int32 left, top; };
+    const Case cases[] = {
+        {{100, 100, 420, 340}, 1, 100, 100},    // the window's 321 x 241 content
+        {{0, 0, 1279, 1023}, 4, 0, 32},         // a 1280 x 1024 desktop
+        {{0, 0, 1919, 1079}, 4, 320, 60},       // 1920 x 1080
+        {{0, 0, 639, 479}, 2, 0, 0},            // 640 x 480
+        {{0, 0, 199, 99}, 1, 0, 0},             // smaller than the frame
+        {{-50, 10, 909, 729}, 3, -50, 10},      // 960 x 720, off the left
+    };
+    for (const Case &c : cases) {
+        frame_place p = place_frame(320, 240, c.bounds);
+        EXPECT_EQ(p.factor, c.factor) << c.bounds.right;
+        EXPECT_EQ(p.left, c.left) << c.bounds.right;
+        EXPECT_EQ(p.top, c.top) << c.bounds.right;
+    }
+}
+
 TEST(Presentation, RowsMatchLineCpy)
 {
     SmallScreen s(320, 2);
@@ -222,6 +277,91 @@ TEST(Keys, DesktopKeysIntoBytes)
     }
     int8 b = 0;
     EXPECT_FALSE(platform::key_byte(0x4000003A, false, false, &b));  // F1
+
+    // Function keys come as B_FUNCTION_KEY with their own code.
+    const struct { int32 sym; int32 key; } fkeys[] = {
+        {0x4000003A, B_F1_KEY}, {0x40000043, B_F10_KEY}, {0x40000044, B_F11_KEY}, {0x40000045, B_F12_KEY},
+    };
+    for (const auto &k : fkeys) {
+        int32 key = 0;
+        ASSERT_TRUE(platform::function_key(k.sym, &key)) << k.sym;
+        EXPECT_EQ(key, k.key) << k.sym;
+    }
+    int32 key = 0;
+    EXPECT_FALSE(platform::function_key('a', &key));
+    EXPECT_FALSE(platform::function_key(0x40000046, &key));  // Print Screen
+}
+
+TEST(Messages, Int32Fields)
+{
+    BMessage m(B_KEY_DOWN);
+    int32 v = 77;
+    EXPECT_EQ(m.FindInt32("key", &v), B_NAME_NOT_FOUND);
+    EXPECT_EQ(v, 77);
+    m.AddInt8("key", 5);
+    EXPECT_EQ(m.FindInt32("key", &v), B_NAME_NOT_FOUND) << "an int8 is not an int32";
+    m.AddInt32("key", -123456);
+    ASSERT_EQ(m.FindInt32("key", &v), B_OK);
+    EXPECT_EQ(v, -123456);
+    BMessage copy = m;
+    int8 b = 0;
+    ASSERT_EQ(copy.FindInt8("key", &b), B_OK);
+    EXPECT_EQ(b, 5);
+}
+
+TEST(Screenshot, NamesAndFiles)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(screenshot_name(0), "quorl-19700101-000000.png");
+    EXPECT_EQ(screenshot_name(1797930245), "quorl-20261222-090405.png");
+
+    char tmpl[] = "/tmp/quorl-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(tmpl), 0);
+    std::vector<unsigned char> frame(320 * 240);
+    for (size_t i = 0; i < frame.size(); i++)
+        frame[i] = (unsigned char)(i * 13 / 7);
+    unsigned char pal[768 + 4] = {};
+    for (int i = 0; i < 256; i++)
+        set_entry(pal, i, i, 255 - i, (i * 5) & 255);
+    // Two in the same second: the second gets a name of its own.
+    ASSERT_TRUE(save_screenshot(frame.data(), 320, 240, pal));
+    ASSERT_TRUE(save_screenshot(frame.data(), 320, 240, pal));
+    std::vector<unsigned char> want;
+    std::string error;
+    ASSERT_TRUE(qtools::encode_frame_png(frame.data(), 320, 240, pal, &want, &error)) << error;
+    std::vector<std::string> names;
+    DIR *dir = opendir(".");
+    ASSERT_NE(dir, nullptr);
+    while (dirent *e = readdir(dir))
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    ASSERT_EQ(names.size(), 2u);
+    // The same second gives "-2"; a second that has passed in between, a
+    // name of its own.
+    EXPECT_EQ(names[0].size(), std::string("quorl-YYYYMMDD-HHMMSS.png").size()) << names[0];
+    EXPECT_TRUE(names[1] == names[0].substr(0, names[0].size() - 4) + "-2.png" ||
+                (names[1].size() == names[0].size() && names[1] > names[0]))
+        << names[1];
+    for (const std::string &n : names) {
+        FILE *f = std::fopen(n.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<unsigned char> got;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            got.push_back((unsigned char)c);
+        std::fclose(f);
+        EXPECT_TRUE(got == want) << n << " is not the frame's PNG";
+    }
+    ASSERT_EQ(chdir(old), 0);
+    system((std::string("rm -rf ") + tmpl).c_str());
 }
 
 TEST(CommandLine, Table)
@@ -606,6 +746,60 @@ TEST_F(Window, ADroppedFileGoesToTheDrawingThread)
         win->locker->Unlock();
     }
     EXPECT_TRUE(taken);
+}
+
+TEST_F(Window, KeysBeyondTheTable)
+{
+    win->Lock();
+    auto key = [&](int8 byte, int32 fkey, int32 modifiers, int32 repeat = 0) {
+        BMessage m(B_KEY_DOWN);
+        m.AddInt8("byte", byte);
+        if (byte == B_FUNCTION_KEY && fkey != 0)
+            m.AddInt32("key", fkey);
+        m.AddInt32("modifiers", modifiers);
+        m.AddInt32("be:key_repeat", repeat);
+        win->MessageReceived(&m);
+    };
+    player_keys = 0;
+    key(B_FUNCTION_KEY, B_F10_KEY, 0);
+    EXPECT_TRUE(win->show_rate);
+    key(B_FUNCTION_KEY, B_F10_KEY, 0, 1);  // the keyboard repeating a held key
+    EXPECT_TRUE(win->show_rate);
+    key(B_FUNCTION_KEY, B_F10_KEY, 0);
+    EXPECT_FALSE(win->show_rate);
+    key(B_FUNCTION_KEY, B_F12_KEY, 0);
+    EXPECT_TRUE(win->shot_wanted.exchange(false));
+    key(B_FUNCTION_KEY, 0, 0);  // no "key" field
+    key(B_FUNCTION_KEY, B_F1_KEY, 0);
+    EXPECT_FALSE(win->shot_wanted);
+    EXPECT_FALSE(win->full_screen);
+
+    key(B_FUNCTION_KEY, B_F11_KEY, 0);
+    EXPECT_TRUE(win->full_screen);
+    EXPECT_TRUE(connected()) << "direct access goes on in full screen";
+    key(B_ENTER, 0, B_COMMAND_KEY);
+    EXPECT_FALSE(win->full_screen);
+    EXPECT_EQ(player_keys, 0) << "Alt+Enter does not level the view";
+    key(B_ENTER, 0, B_COMMAND_KEY, 1);
+    EXPECT_FALSE(win->full_screen) << "nor does its repeat switch again";
+    key(B_ENTER, 0, B_SHIFT_KEY);
+    EXPECT_EQ(player_keys, KEY_LEVEL) << "Enter with another modifier is Enter";
+    player_keys = 0;
+    key(B_ENTER, 0, 0, 3);
+    EXPECT_EQ(player_keys, 0) << "a repeat presses no key that is up";
+
+    // Without the focus (no desktop here) the mouse cannot be captured, and
+    // motion does nothing.
+    key('m', 0, 0);
+    EXPECT_FALSE(win->mouse_look);
+    BMessage motion(B_MOUSE_MOVED);
+    motion.AddInt32("dx", 40);
+    motion.AddInt32("dy", -8);
+    win->MessageReceived(&motion);
+    EXPECT_EQ(win->mouse_dx, 0);
+    EXPECT_EQ(win->mouse_dy, 0);
+    EXPECT_EQ(win->MessageQueue()->CountMessages(), 0);
+    win->Unlock();
 }
 
 TEST_F(Window, ConnectionRules)

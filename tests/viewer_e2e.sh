@@ -128,8 +128,8 @@ done
 # ---- the virtual display with a window manager -------------------------------
 start_x
 
-# Starts the viewer (arguments: its command line) and waits for its window;
-# sets WIN.
+# Starts the viewer (arguments: its command line) in $TMP and waits for its
+# window; sets WIN.
 start_viewer() { start_viewer_in "$TMP" "$BIN/quorl" "$@"; }
 alive() {  # $1: what
   kill -0 "$VIEWER_PID" 2>/dev/null || { wait "$VIEWER_PID"; fail "the viewer ended ($1), status $?"; }
@@ -141,7 +141,29 @@ expect_frame "$TMP/ref.png" "the default level"
 cp "$TMP/shown.png" "$TMP/rest.png"
 echo "ok: the window shows the start frame"
 
+# F12 saves the frame, the same pixels as quorl-shot's PNG, and prints where.
 xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+xdotool key F12
+wait_for $LIMIT grep -q 'quorl-[0-9]\{8\}-[0-9]\{6\}\.png$' "$TMP/viewer.out" || fail "F12 printed no file name"
+shot=$(tail -1 "$TMP/viewer.out")
+[ "$(dirname "$shot")" = "$(cd "$TMP" && pwd -P)" ] || [ "$(dirname "$shot")" = "$TMP" ] ||
+  fail "F12 wrote $shot, not in the viewer's current directory $TMP"
+[ -f "$shot" ] || fail "F12 printed $shot, which does not exist"
+[ "$(identify -format '%w %h' "$shot")" = "320 240" ] || fail "F12's PNG is not 320 x 240"
+n=$(compare -metric AE "$shot" "$TMP/ref.png" null: 2>&1 | cut -d' ' -f1)
+[ "$n" = 0 ] || fail "F12's PNG differs from quorl-shot's frame in $n pixels"
+echo "ok: F12 saved $(basename "$shot"), the pixels of quorl-shot's frame"
+
+# F10 shows the frame rate in the title, and F10 again takes it away.
+rate_title() { xdotool getwindowname "$WIN" | grep -Eq '^beQuorl - [0-9.]+ fps, [0-9.]+ ms/frame$'; }
+plain_title() { [ "$(xdotool getwindowname "$WIN")" = beQuorl ]; }
+xdotool key F10
+wait_for $LIMIT rate_title || fail "F10: the title is '$(xdotool getwindowname "$WIN")'"
+title=$(xdotool getwindowname "$WIN")
+xdotool key F10
+wait_for $LIMIT plain_title || fail "F10 again: the title is '$(xdotool getwindowname "$WIN")'"
+echo "ok: F10 shows '$title' in the title and F10 again 'beQuorl'"
+
 xdotool keydown Up
 sleep 1
 xdotool keyup Up
@@ -197,6 +219,22 @@ kill -INT "$VIEWER_PID"
 expect_end 0 "SIGINT"
 echo "ok: SIGINT ends the viewer with status 0"
 
+# ---- make play: a source built and shown, and shown again when rebuilt -------
+cp "$TMP/red.json" "$TMP/mine.json"
+(cd "$TMP" && exec bash "$SRC/scripts/play.sh" "$BIN" mine.json > "$TMP/viewer.out" 2> "$TMP/viewer.err") &
+VIEWER_PID=$!
+wait_for $LIMIT visible_window
+[ -n "$WIN" ] || fail "make play: no window beQuorl appeared within $LIMIT s"
+[ -f "$TMP/mine.boo" ] || fail "make play did not build mine.boo beside mine.json"
+expect_frame "$TMP/red.png" "make play mine.json"
+cp "$TMP/blue.json" "$TMP/mine.json"
+# A watching compiler rebuilds by itself; building by hand as well does no harm.
+"$BIN/quorl-level" build "$TMP/mine.json" -o "$TMP/mine.boo" > /dev/null || fail "rebuilding mine.json failed"
+expect_frame "$TMP/blue.png" "make play after the source was rebuilt"
+xdotool key Escape
+expect_end 0 "Escape in make play"
+echo "ok: make play builds the source, shows it, and shows each new build"
+
 # ---- another client disturbs the window --------------------------------------
 start_viewer
 expect_frame "$TMP/ref.png" "before the disturbances"
@@ -248,6 +286,80 @@ echo "ok: $i moves, unmaps and maps by another client ($(grep -c 'X error' "$TMP
 kill -TERM "$VIEWER_PID"
 expect_end 0 "SIGTERM"
 echo "ok: SIGTERM ends the viewer with status 0"
+
+# ---- full screen and mouse look ---------------------------------------------
+start_viewer
+expect_frame "$TMP/ref.png" "before full screen"
+xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+read -r sw sh < <(xdotool getdisplaygeometry)
+f=$(( sw / 320 < sh / 240 ? sw / 320 : sh / 240 ))
+fw=$((320 * f)); fh=$((240 * f)); fx=$(( (sw - fw) / 2 )); fy=$(( (sh - fh) / 2 ))
+# The desktop: the frame blown up f times, centred, every frame pixel an
+# f x f square, black around it.
+full_screen_shows() {  # $1: the expected frame
+  N=all
+  import -window root "$TMP/desk.png" 2>/dev/null || return 1
+  convert "$TMP/desk.png" -crop "${fw}x${fh}+${fx}+${fy}" +repage "$TMP/inner.png"
+  convert "$TMP/inner.png" -sample 320x240 "$TMP/small.png"
+  N=$(differ "$TMP/small.png" "$1")
+  [ "$N" = 0 ] || return 1
+  convert "$TMP/small.png" -sample "${fw}x${fh}!" "$TMP/blown.png"
+  N="$(compare -metric AE "$TMP/blown.png" "$TMP/inner.png" null: 2>&1 | cut -d' ' -f1) (not whole squares)"
+  [ "${N%% *}" = 0 ] || return 1
+  N="the border (not black)"
+  local max
+  max=$(convert "$TMP/desk.png" -fill black -draw "rectangle $fx,$fy $((fx + fw - 1)),$((fy + fh - 1))" \
+        -format '%[max]' info:)
+  [ "$max" = 0 ]
+}
+xdotool key F11
+wait_for $LIMIT full_screen_shows "$TMP/ref.png" ||
+  fail "F11: the desktop does not show the frame at $f x $f, centred on black: $N"
+echo "ok: F11 shows the frame full screen at $f x $f pixels a pixel, centred, with black borders"
+xdotool key F11
+wait_for $LIMIT visible_window && expect_frame "$TMP/ref.png" "F11 again"
+echo "ok: F11 again goes back to the window"
+
+# Alt+Enter switches too, and leaves the view as it was: look up first, so
+# that levelling it would show.
+xdotool keydown a; sleep 0.3; xdotool keyup a
+sleep 0.3
+grab "$TMP/up.png" || fail "screenshot failed: $N"
+[ "$(differ "$TMP/up.png" "$TMP/ref.png")" -gt 7680 ] || fail "looking up changed nothing"
+# Held for a few frames, so that a level bit would be seen, and long enough
+# for the keyboard to repeat, which must not switch again.
+hold_alt_enter() { xdotool keydown alt+Return; sleep 0.8; xdotool keyup alt+Return; }
+hold_alt_enter
+wait_for $LIMIT full_screen_shows "$TMP/up.png" || fail "Alt+Enter: the desktop does not show the frame full screen: $N"
+hold_alt_enter
+wait_for $LIMIT visible_window
+expect_frame "$TMP/up.png" "after Alt+Enter twice (the view must not be levelled)"
+# Held for a few frames: a key is seen only while it is down at a frame.
+xdotool keydown Return; sleep 0.3; xdotool keyup Return
+expect_frame "$TMP/ref.png" "Enter (levels the view)"
+echo "ok: Alt+Enter switches full screen without levelling the view; Enter levels it"
+
+# Mouse look: M captures the mouse and its motion turns the view; M again
+# lets it go, and motion does nothing.
+xdotool key m
+sleep 0.3
+xdotool mousemove_relative -- 120 0; sleep 0.2; xdotool mousemove_relative -- 120 0
+turned() {
+  grab "$TMP/turned.png" || return 1
+  N=$(differ "$TMP/turned.png" "$TMP/ref.png")
+  [ "$N" -gt 7680 ]
+}
+wait_for $LIMIT turned || fail "mouse motion with M on changed only $N pixels"
+sleep 0.3
+grab "$TMP/turned.png" || fail "screenshot failed: $N"
+echo "ok: mouse motion with M on turns the view ($N pixels changed)"
+xdotool key m
+sleep 0.3
+xdotool mousemove_relative -- 200 50; sleep 0.5
+shows "$TMP/turned.png" || fail "mouse motion with M off changed the view in $N pixels"
+echo "ok: with M off the mouse leaves the view alone"
+xdotool key Escape
+expect_end 0 "Escape after full screen and mouse look"
 
 # ---- the close box -----------------------------------------------------------
 start_viewer

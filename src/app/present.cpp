@@ -5,6 +5,7 @@
 #include "app/present.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "map/ttexture.h"
 #include "render/pixel16.h"
@@ -32,24 +33,68 @@ void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigne
                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
                    const clipping_rect *clip, int32 count)
 {
-    if (pixel_bytes != 2 || bits == nullptr || clip == nullptr || w == 0 || h == 0)
+    present_scaled(frame, w, h, 1, pal, bits, row_bytes, pixel_bytes, bounds.left, bounds.top, clip,
+                   count);
+}
+
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, uint32 f,
+                    const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
+                    int32 left, int32 top, const clipping_rect *clip, int32 count)
+{
+    if (pixel_bytes != 2 || bits == nullptr || clip == nullptr || w == 0 || h == 0 || f == 0)
         return;
     const uint32_t *pairs = pixel_pairs(pal);
-    // The frame's rectangle on the screen, in 64 bits so that no corner can overflow.
-    int64 fx0 = bounds.left, fy0 = bounds.top;
-    int64 fx1 = fx0 + int64(w) - 1, fy1 = fy0 + int64(h) - 1;
+    // One frame row blown up f times, made once for the f screen rows it
+    // covers; kept from frame to frame.
+    static thread_local std::vector<uint16> wide;
+    if (f > 1)
+        wide.resize(size_t(w) * f);
+    // The picture's rectangle on the screen, in 64 bits so that no corner can overflow.
+    int64 fx0 = left, fy0 = top;
+    int64 fx1 = fx0 + int64(w) * f - 1, fy1 = fy0 + int64(h) * f - 1;
     for (int32 i = 0; i < count; i++) {
         const clipping_rect &r = clip[i];
         int64 x0 = std::max<int64>(r.left, fx0), x1 = std::min<int64>(r.right, fx1);
         int64 y0 = std::max<int64>(r.top, fy0), y1 = std::min<int64>(r.bottom, fy1);
         if (x0 > x1 || y0 > y1)
             continue;
+        int64 made = -1;  // the frame row now in wide
         for (int64 y = y0; y <= y1; y++) {
             uint8 *dst = bits + y * row_bytes + x0 * 2;
-            const uint8 *src = frame + (y - fy0) * int64(w) + (x0 - fx0);
-            convert16(dst, src, int(x1 - x0 + 1), pairs);
+            int64 sy = (y - fy0) / f;
+            if (f == 1) {
+                convert16(dst, frame + sy * int64(w) + (x0 - fx0), int(x1 - x0 + 1), pairs);
+                continue;
+            }
+            if (sy != made) {
+                const unsigned char *src = frame + sy * int64(w);
+                for (uint32 x = 0; x < w; x++) {
+                    uint16 p = uint16(pairs[src[x]]);
+                    std::fill_n(&wide[size_t(x) * f], f, p);
+                }
+                made = sy;
+            }
+            // Little-endian pixels, as convert16 stores them.
+            const uint16 *from = &wide[size_t(x0 - fx0)];
+            for (int64 x = 0; x <= x1 - x0; x++) {
+                dst[2 * x] = uint8(from[x]);
+                dst[2 * x + 1] = uint8(from[x] >> 8);
+            }
         }
     }
+}
+
+frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds)
+{
+    int64 bw = int64(bounds.right) - bounds.left + 1, bh = int64(bounds.bottom) - bounds.top + 1;
+    int64 f = 1;
+    if (w > 0 && h > 0)
+        f = std::max<int64>(1, std::min(bw / w, bh / h));
+    frame_place p;
+    p.factor = uint32(f);
+    p.left = int32(bounds.left + std::max<int64>(0, (bw - f * w) / 2));
+    p.top = int32(bounds.top + std::max<int64>(0, (bh - f * h) / 2));
+    return p;
 }
 
 int32 frame_ticks(bigtime_t start, bigtime_t now)

@@ -18,5 +18,20 @@ void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigne
                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
                    const clipping_rect *clip, int32 count);
 
+// As present_frame, with every frame pixel blown up to a square of f x f
+// screen pixels: the f*w x f*h picture has its top-left pixel at (left, top).
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, uint32 f,
+                    const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
+                    int32 left, int32 top, const clipping_rect *clip, int32 count);
+
+// Where the w x h frame goes in the content bounds: the largest whole factor
+// at which it fits (at least 1), centred (a leftover odd pixel on the right
+// and at the bottom).
+struct frame_place {
+    uint32 factor;
+    int32 left, top;
+};
+frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds);
+
 // Whole 4-millisecond ticks from start to now (microseconds).
 int32 frame_ticks(bigtime_t start, bigtime_t now);

@@ -2,12 +2,14 @@
 // connection, the keys, and the frame loop.
 #include "app/quorlWin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/keys.h"
 #include "app/present.h"
+#include "app/screenshot.h"
 #include "platform/Application.h"
 #include "map/map.h"
 #include "player/player.h"
@@ -32,6 +34,12 @@ quorlWin::quorlWin(const char *level_path)
     frame_w = 320;
     frame_h = 240;
     player_keys = 0;
+    full_screen = false;
+    mouse_look = false;
+    show_rate = false;
+    shot_wanted = false;
+    mouse_dx = 0;
+    mouse_dy = 0;
 
     // One frame for the life of the process.
     if (frame_buffer == nullptr)
@@ -74,17 +82,74 @@ bool quorlWin::QuitRequested()
     return true;
 }
 
+void quorlWin::ToggleFullScreen()
+{
+    full_screen = !full_screen;
+    SetFullScreen(full_screen);
+}
+
+void quorlWin::SetMouseLook(bool on)
+{
+    if (on == mouse_look)
+        return;
+    mouse_look = on && SetMouseCapture(true) == B_OK;
+    if (!on)
+        SetMouseCapture(false);
+    mouse_dx = 0;
+    mouse_dy = 0;
+}
+
+void quorlWin::WindowActivated(bool active)
+{
+    // The platform has let the mouse go with the focus.
+    if (!active)
+        SetMouseLook(false);
+}
+
 void quorlWin::MessageReceived(BMessage *message)
 {
     int8 byte;
+    int32 modifiers = 0, repeat = 0, key = 0, dx = 0, dy = 0;
     switch (message->what) {
     case B_KEY_DOWN:
         if (message->FindInt8("byte", &byte) != B_OK)
             break;
-        if (byte == B_ESCAPE)
+        message->FindInt32("modifiers", &modifiers);
+        message->FindInt32("be:key_repeat", &repeat);
+        if (byte == B_ESCAPE) {
             PostMessage(B_QUIT_REQUESTED);
-        else
+        } else if (byte == B_ENTER && (modifiers & B_COMMAND_KEY) != 0) {
+            // Alt+Enter is the full-screen switch only: the view stays as it is.
+            if (repeat == 0)
+                ToggleFullScreen();
+        } else if (byte == B_FUNCTION_KEY) {
+            if (repeat != 0 || message->FindInt32("key", &key) != B_OK)
+                break;
+            if (key == B_F10_KEY) {
+                show_rate = !show_rate;
+            } else if (key == B_F11_KEY) {
+                ToggleFullScreen();
+            } else if (key == B_F12_KEY) {
+                shot_wanted = true;
+            }
+        } else if (byte == 'm' || byte == 'M') {
+            if (repeat == 0)
+                SetMouseLook(!mouse_look);
+        } else if (repeat == 0) {
+            // A held key's bit is set by its press; the keyboard's repeats add
+            // nothing, and one that comes after the desktop has released the
+            // key (the focus moved while it was held, as a full-screen switch
+            // does) must not press it again: Alt+Enter held would level the
+            // view once Alt was forgotten.
             player_keys.fetch_or(key_mask(byte));
+        }
+        break;
+    case B_MOUSE_MOVED:
+        if (mouse_look && message->FindInt32("dx", &dx) == B_OK &&
+            message->FindInt32("dy", &dy) == B_OK) {
+            mouse_dx += dx;
+            mouse_dy += dy;
+        }
         break;
     case B_KEY_UP:
         if (message->FindInt8("byte", &byte) != B_OK)
@@ -139,11 +204,51 @@ void quorlWin::DirectConnected(direct_buffer_info *info)
     locker->Unlock();
 }
 
+namespace {
+
+// The frame rate in the title while F10 has it on: frames per second, and the
+// time a frame takes to make and show, without the pause between frames.
+struct rate_meter {
+    bool shown = false;
+    bigtime_t since = 0, busy = 0;  // the period's first frame start; work in it
+    int32 frames = 0;               // frames started in the period
+
+    void count(quorlWin *w, bigtime_t frame_start, bigtime_t frame_end)
+    {
+        if (!w->show_rate) {
+            if (shown)
+                w->SetTitle("beQuorl");
+            shown = false;
+            frames = 0;
+            return;
+        }
+        if (frames == 0) {
+            since = frame_start;
+            busy = 0;
+        } else if (frame_start - since >= 500000) {
+            char title[96];
+            std::snprintf(title, sizeof title, "beQuorl - %.1f fps, %.2f ms/frame",
+                          frames * 1e6 / double(frame_start - since), busy / 1000.0 / frames);
+            w->SetTitle(title);
+            shown = true;
+            since = frame_start;
+            frames = 0;
+            busy = 0;
+        }
+        frames++;
+        busy += frame_end - frame_start;
+    }
+};
+
+}  // namespace
+
 int32 DrawingThread(void *data)
 {
     quorlWin *w = static_cast<quorlWin *>(data);
     bigtime_t start = system_time();
+    rate_meter rate;
     while (!w->quitting) {
+        bigtime_t frame_start = system_time();
         // A dropped level takes the place of the one shown, the player at
         // its start; one that does not load leaves everything as it was.
         std::string dropped;
@@ -170,15 +275,28 @@ int32 DrawingThread(void *data)
                 std::fprintf(stderr, "%s: %s; still showing the level loaded before\n",
                              w->level_file.c_str(), why.c_str());
         }
+        // Mouse look turns the view through the player's own angles, so that
+        // the pitch limit, the collision and Enter treat it as they treat keys.
+        int32 dx = w->mouse_dx.exchange(0), dy = w->mouse_dy.exchange(0);
+        if (dx != 0 || dy != 0)
+            player_rotate(dy * MOUSE_LOOK_RADIANS, 0, -dx * MOUSE_LOOK_RADIANS);
         player_idle(frame_ticks(start, system_time()));
         draw_init(frame_buffer, int(w->frame_w), int(w->frame_h));
         map_draw();
+        if (w->shot_wanted.exchange(false))
+            save_screenshot(frame_buffer, int(w->frame_w), int(w->frame_h), palette);
         w->locker->Lock();
-        if (w->connected)
-            present_frame(frame_buffer, w->frame_w, w->frame_h, palette, w->screen_bits,
-                          w->row_bytes, w->pixel_bytes, w->window_bounds, w->clip_list,
-                          w->clip_count);
+        if (w->connected) {
+            // In the window the frame fills the content at the top left; in
+            // full screen it is blown up as far as whole factors allow and
+            // centred, the rest of the screen left black.
+            frame_place at = place_frame(w->frame_w, w->frame_h, w->window_bounds);
+            present_scaled(frame_buffer, w->frame_w, w->frame_h, at.factor, palette,
+                           w->screen_bits, w->row_bytes, w->pixel_bytes, at.left, at.top,
+                           w->clip_list, w->clip_count);
+        }
         w->locker->Unlock();
+        rate.count(w, frame_start, system_time());
         snooze(16000);
     }
     return 0;

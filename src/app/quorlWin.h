@@ -32,12 +32,30 @@ public:
     level_watch watch;           // drawing thread only
     std::string dropped_level;   // a file dropped on the window, to be shown next; under locker
 
+    // Keys beyond the key table, handled on the window's thread; what they ask
+    // of the drawing thread goes through these words.
+    bool full_screen;                 // F11, Alt+Enter
+    bool mouse_look;                  // M: the mouse captured, its motion turns the view
+    std::atomic<bool> show_rate;      // F10: frames per second in the title
+    std::atomic<bool> shot_wanted;    // F12: the next frame is saved as a PNG
+    std::atomic<int32> mouse_dx;      // motion not yet applied, desktop pixels
+    std::atomic<int32> mouse_dy;
+
     explicit quorlWin(const char *level_path);
     ~quorlWin() override;
     void MessageReceived(BMessage *message) override;
     bool QuitRequested() override;
     void DirectConnected(direct_buffer_info *info) override;
+    void WindowActivated(bool active) override;
+
+private:
+    void SetMouseLook(bool on);
+    void ToggleFullScreen();
 };
+
+// Radians of turn or pitch per desktop pixel of mouse motion: a sweep of 600
+// pixels a second turns as fast as the arrow keys do while running (1.5 rad/s).
+const float MOUSE_LOOK_RADIANS = 0.0025f;
 
 // The frame loop: moves the player, renders, shows the frame while connected.
 int32 DrawingThread(void *data);

@@ -40,12 +40,14 @@ struct BDirectWindow::Display {
     SDL_Texture *tex = nullptr;
     int32 tex_w = 0, tex_h = 0;
     int32 k = 1;               // desktop pixels per screen pixel
+    int32 k_window = 1;        // k of the window; full screen has k = 1
     int32 sw = 0, sh = 0;      // screen size
     std::vector<uint8> screen;
     bool shown = false;        // by Show / Hide
     bool wm_hidden = false;    // unmapped by the desktop
     bool minimized = false;
     bool connected = false;
+    bool mouse_captured = false;
     clipping_rect bounds{0, 0, -1, -1};
     clipping_rect clip{0, 0, -1, -1};
     uint32 clip_count = 0;
@@ -104,8 +106,6 @@ void ensure_video()
         SDL_SetError("no desktop to show the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
         fail("cannot open the display");
     }
-    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
-        watch_x_errors();
     // Keys come as key events; no input method is wanted between them.
     SDL_StopTextInput();
     wake_event = SDL_RegisterEvents(1);
@@ -185,6 +185,19 @@ void make_texture(Display *d)
     SDL_UpdateTexture(d->tex, nullptr, black.data(), tw * 2);
 }
 
+// The screen for the window's mode: the desktop divided by the window's
+// factor, or in full screen the desktop itself; black. Nobody may be copying
+// into the old one (not connected, or connected with no visible rectangle).
+void size_screen(Display *d)
+{
+    SDL_Rect desk{0, 0, 640, 480};
+    SDL_GetDisplayBounds(0, &desk);
+    d->k = d->fullscreen ? 1 : d->k_window;
+    d->sw = std::max(desk.w / d->k, d->w);
+    d->sh = std::max(desk.h / d->k, d->h);
+    d->screen.assign(size_t(d->sw) * size_t(d->sh) * 2, 0);
+}
+
 void create(Display *d)
 {
     if (d->win != nullptr)
@@ -195,12 +208,10 @@ void create(Display *d)
     SDL_GetDisplayBounds(0, &desk);
     // The largest whole factor that leaves a fifth of the desktop free.
     int32 k = std::min(usable.w * 4 / 5 / std::max(d->w, 1), usable.h * 4 / 5 / std::max(d->h, 1));
-    d->k = std::max(k, 1);
-    d->sw = std::max(desk.w / d->k, d->w);
-    d->sh = std::max(desk.h / d->k, d->h);
-    d->screen.assign(size_t(d->sw) * size_t(d->sh) * 2, 0);
-    d->win = SDL_CreateWindow(d->title.c_str(), desk.x + d->left, desk.y + d->top, d->w * d->k,
-                              d->h * d->k, SDL_WINDOW_HIDDEN);
+    d->k_window = std::max(k, 1);
+    size_screen(d);
+    d->win = SDL_CreateWindow(d->title.c_str(), desk.x + d->left, desk.y + d->top,
+                              d->w * d->k_window, d->h * d->k_window, SDL_WINDOW_HIDDEN);
     if (d->win == nullptr)
         fail("cannot create the window");
     d->ren = SDL_CreateRenderer(d->win, -1, 0);
@@ -213,8 +224,10 @@ void create(Display *d)
     make_texture(d);
 }
 
-// Starts, changes or stops direct access to match what the window is now.
-void update_connection(Display *d)
+// Starts, changes or stops direct access to match what the window is now;
+// renewed: the screen itself changed, so a connected window gets a new
+// record even when its rectangles did not move.
+void update_connection(Display *d, bool renewed = false)
 {
     if (video_dead)
         return;
@@ -232,7 +245,7 @@ void update_connection(Display *d)
     } else if (!want && d->connected) {
         d->connected = false;
         deliver(d, B_DIRECT_STOP);
-    } else if (want && (!same(old_bounds, d->bounds) || !same(old_clip, d->clip) ||
+    } else if (want && (renewed || !same(old_bounds, d->bounds) || !same(old_clip, d->clip) ||
                         old_count != d->clip_count)) {
         deliver(d, B_DIRECT_MODIFY);
     }
@@ -284,6 +297,18 @@ void handle(const SDL_Event &e)
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: d->minimized = false; break;
         case SDL_WINDOWEVENT_CLOSE: d->owner->PostMessage(B_QUIT_REQUESTED); return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            bool active = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (!active && d->mouse_captured) {
+                SDL_SetRelativeMouseMode(SDL_FALSE);
+                d->mouse_captured = false;
+            }
+            BMessage m(B_WINDOW_ACTIVATED);
+            m.AddInt8("active", active ? 1 : 0);
+            d->owner->PostMessage(&m);
+            return;
+        }
         default: break;
         }
         update_connection(d);
@@ -291,13 +316,33 @@ void handle(const SDL_Event &e)
             present(d);
         return;
     }
+    if (e.type == SDL_MOUSEMOTION) {
+        Display *d = find(e.motion.windowID);
+        if (d == nullptr || !d->mouse_captured)
+            return;
+        BMessage m(B_MOUSE_MOVED);
+        m.AddInt32("dx", e.motion.xrel);
+        m.AddInt32("dy", e.motion.yrel);
+        d->owner->PostMessage(&m);
+        return;
+    }
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         int8 byte;
-        if (!key_byte(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0,
-                      (e.key.keysym.mod & KMOD_CAPS) != 0, &byte))
+        int32 fkey = 0;
+        const SDL_Keysym &k = e.key.keysym;
+        if (function_key(k.sym, &fkey))
+            byte = B_FUNCTION_KEY;
+        else if (!key_byte(k.sym, (k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CAPS) != 0, &byte))
             return;
         BMessage m(e.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP);
         m.AddInt8("byte", byte);
+        if (byte == B_FUNCTION_KEY)
+            m.AddInt32("key", fkey);
+        m.AddInt32("modifiers", ((k.mod & KMOD_SHIFT) ? B_SHIFT_KEY : 0) |
+                                    ((k.mod & KMOD_ALT) ? B_COMMAND_KEY : 0) |
+                                    ((k.mod & KMOD_CTRL) ? B_CONTROL_KEY : 0));
+        if (e.type == SDL_KEYDOWN)
+            m.AddInt32("be:key_repeat", e.key.repeat);
         Display *d = find(e.key.windowID);
         if (d != nullptr) {
             d->owner->PostMessage(&m);
@@ -479,9 +524,49 @@ status_t BDirectWindow::SetFullScreen(bool enable)
         d->fullscreen = enable;
         if (d->win == nullptr || platform::video_dead)
             return;
+        // No copy may run while the screen is replaced: a record with no
+        // visible rectangle first, the new screen's record after.
+        if (d->connected)
+            platform::deliver(d, B_DIRECT_MODIFY, true);
         SDL_SetWindowFullscreen(d->win, enable ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        platform::size_screen(d);
         platform::make_texture(d);
-        platform::update_connection(d);
+        platform::update_connection(d, true);
     });
     return B_OK;
+}
+
+void BDirectWindow::SetTitle(const char *title)
+{
+    Display *d = display_.get();
+    std::string t = title != nullptr ? title : "";
+    platform::call_on_main([d, &t] {
+        d->title = t;
+        if (d->win != nullptr && !platform::video_dead)
+            SDL_SetWindowTitle(d->win, t.c_str());
+    });
+}
+
+status_t BDirectWindow::SetMouseCapture(bool enable)
+{
+    Display *d = display_.get();
+    status_t result = B_OK;
+    platform::call_on_main([d, enable, &result] {
+        if (d->win == nullptr || platform::video_dead) {
+            result = enable ? B_ERROR : B_OK;
+            return;
+        }
+        if (enable == d->mouse_captured)
+            return;
+        if (enable && (SDL_GetWindowFlags(d->win) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+            result = B_ERROR;
+            return;
+        }
+        if (SDL_SetRelativeMouseMode(enable ? SDL_TRUE : SDL_FALSE) != 0) {
+            result = enable ? B_ERROR : B_OK;
+            return;
+        }
+        d->mouse_captured = enable;
+    });
+    return result;
 }

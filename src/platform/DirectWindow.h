@@ -1,7 +1,9 @@
 // A window whose content the program writes straight into the screen's frame
 // buffer. The screen here is a 16-bit 5-6-5 pixel surface that the platform
 // shows on the desktop, every pixel blown up to a square of k x k desktop
-// pixels, k the largest whole factor that fits the desktop comfortably.
+// pixels, k the largest whole factor that leaves a fifth of the desktop free.
+// In full screen the screen is the desktop itself (k = 1) and the content
+// covers all of it: how a program fills it is the program's affair.
 //
 // Screen coordinates are those of that surface: one unit is one of the
 // program's pixels. A rectangle includes its right column and bottom row, so
@@ -51,12 +53,18 @@ struct screen_id {
 };
 extern const screen_id B_MAIN_SCREEN_ID;
 
-// Key codes in the "byte" field of B_KEY_DOWN and B_KEY_UP; printable keys
-// come as the character they type, the shift state included.
+// Key messages (B_KEY_DOWN, B_KEY_UP) carry:
+// - "byte" (int8): the key's code below; printable keys come as the character
+//   they type, the shift state included;
+// - "modifiers" (int32): the modifier keys held, B_SHIFT_KEY and so on;
+// - "be:key_repeat" (int32): 0 for a key just pressed, more for the
+//   keyboard's repeats of a held key (B_KEY_DOWN only);
+// - "key" (int32), with the byte B_FUNCTION_KEY: which function key.
 enum : int8 {
     B_BACKSPACE = 0x08,
     B_TAB = 0x09,
     B_ENTER = 0x0a,
+    B_FUNCTION_KEY = 0x10,
     B_ESCAPE = 0x1b,
     B_LEFT_ARROW = 0x1c,
     B_RIGHT_ARROW = 0x1d,
@@ -65,6 +73,20 @@ enum : int8 {
     B_SPACE = 0x20,
     B_DELETE = 0x7f,
 };
+
+enum : int32 {
+    B_F1_KEY = 0x02,
+    B_F2_KEY, B_F3_KEY, B_F4_KEY, B_F5_KEY, B_F6_KEY, B_F7_KEY, B_F8_KEY, B_F9_KEY,
+    B_F10_KEY, B_F11_KEY, B_F12_KEY,  // 0x0b, 0x0c, 0x0d
+};
+enum : int32 {
+    B_SHIFT_KEY = 0x01,
+    B_COMMAND_KEY = 0x02,  // Alt on a PC keyboard
+    B_CONTROL_KEY = 0x04,
+};
+
+// While the mouse is captured (SetMouseCapture), B_MOUSE_MOVED messages carry
+// its motion: "dx" and "dy" (int32), desktop pixels, right and down positive.
 
 class BDirectWindow : public BLooper {
 public:
@@ -87,8 +109,22 @@ public:
     // Returns at once; any thread may call it.
     void Quit();
     // Covers the whole desktop with the content (true) or goes back to the
-    // window (false).
+    // window (false). Direct access goes on through the change with a new
+    // record (another screen, other bounds).
     status_t SetFullScreen(bool enable);
+    // The title bar's text. Any thread.
+    void SetTitle(const char *title);
+    // Captures the mouse (true): the pointer is hidden and held in the window,
+    // and its motion comes as B_MOUSE_MOVED. B_ERROR when the window cannot
+    // take it (it is not shown or has not the focus). Losing the focus ends a
+    // capture, as does false.
+    status_t SetMouseCapture(bool enable);
+
+    // Called on the window's thread when the window gains (true) or loses
+    // (false) the keyboard focus.
+    virtual void WindowActivated(bool active);
+    // B_WINDOW_ACTIVATED goes to WindowActivated; anything else is ignored.
+    void MessageReceived(BMessage *message) override;
 
     // Called on the platform's connection thread, never on the window's own
     // thread, whenever direct access starts, changes or stops; the record

@@ -16,6 +16,15 @@ void BDirectWindow::Quit()
         delete this;
 }
 
+void BDirectWindow::WindowActivated(bool) {}
+
+void BDirectWindow::MessageReceived(BMessage *message)
+{
+    int8 active;
+    if (message->what == B_WINDOW_ACTIVATED && message->FindInt8("active", &active) == B_OK)
+        WindowActivated(active != 0);
+}
+
 void BDirectWindow::DirectConnected(direct_buffer_info *) {}
 
 bool BDirectWindow::SupportsWindowMode(screen_id) { return true; }

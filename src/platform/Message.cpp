@@ -6,19 +6,22 @@
 BMessage::BMessage() : what(0) {}
 BMessage::BMessage(uint32 w) : what(w) {}
 
-status_t BMessage::AddInt8(const char *name, int8 value)
+namespace {
+
+template <typename F, typename T> status_t add_field(std::vector<F> *fields, const char *name, T value)
 {
     if (name == nullptr)
         return B_BAD_VALUE;
-    int8s_.push_back(Field{name, value});
+    fields->push_back(F{name, value});
     return B_OK;
 }
 
-status_t BMessage::FindInt8(const char *name, int8 *value) const
+template <typename F, typename T>
+status_t find_field(const std::vector<F> &fields, const char *name, T *value)
 {
     if (name == nullptr || value == nullptr)
         return B_BAD_VALUE;
-    for (const Field &f : int8s_) {
+    for (const F &f : fields) {
         if (f.name == name) {
             *value = f.value;
             return B_OK;
@@ -27,25 +30,26 @@ status_t BMessage::FindInt8(const char *name, int8 *value) const
     return B_NAME_NOT_FOUND;
 }
 
+}  // namespace
+
+status_t BMessage::AddInt8(const char *name, int8 value) { return add_field(&int8s_, name, value); }
+status_t BMessage::FindInt8(const char *name, int8 *value) const { return find_field(int8s_, name, value); }
+status_t BMessage::AddInt32(const char *name, int32 value) { return add_field(&int32s_, name, value); }
+status_t BMessage::FindInt32(const char *name, int32 *value) const
+{
+    return find_field(int32s_, name, value);
+}
+
 status_t BMessage::AddRef(const char *name, const entry_ref *ref)
 {
-    if (name == nullptr || ref == nullptr)
+    if (ref == nullptr)
         return B_BAD_VALUE;
-    refs_.push_back(RefField{name, *ref});
-    return B_OK;
+    return add_field(&refs_, name, *ref);
 }
 
 status_t BMessage::FindRef(const char *name, entry_ref *ref) const
 {
-    if (name == nullptr || ref == nullptr)
-        return B_BAD_VALUE;
-    for (const RefField &f : refs_) {
-        if (f.name == name) {
-            *ref = f.ref;
-            return B_OK;
-        }
-    }
-    return B_NAME_NOT_FOUND;
+    return find_field(refs_, name, ref);
 }
 
 int32 BMessageQueue::CountMessages() const

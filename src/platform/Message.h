@@ -14,6 +14,8 @@ enum : uint32 {
     B_KEY_DOWN = 0x5f4b5944,        // '_KYD'
     B_KEY_UP = 0x5f4b5955,          // '_KYU'
     B_SIMPLE_DATA = 0x4d494d45,     // 'MIME': something dropped, files in "refs"
+    B_MOUSE_MOVED = 0x5f4d4d56,     // '_MMV'
+    B_WINDOW_ACTIVATED = 0x5f414354,  // '_ACT'
 };
 
 class BMessage {
@@ -30,18 +32,18 @@ public:
     // A file by its name; the first one of that name is found.
     status_t AddRef(const char *name, const entry_ref *ref);
     status_t FindRef(const char *name, entry_ref *ref) const;
+    status_t AddInt32(const char *name, int32 value);
+    // As FindInt8, for an int32 field.
+    status_t FindInt32(const char *name, int32 *value) const;
 
 private:
-    struct Field {
+    template <typename T> struct Field {
         std::string name;
-        int8 value;
+        T value;
     };
-    struct RefField {
-        std::string name;
-        entry_ref ref;
-    };
-    std::vector<Field> int8s_;
-    std::vector<RefField> refs_;
+    std::vector<Field<int8>> int8s_;
+    std::vector<Field<int32>> int32s_;
+    std::vector<Field<entry_ref>> refs_;
 };
 
 // The messages a looper has been sent and not yet handled, oldest first.

@@ -52,7 +52,7 @@ void display_shutdown();
 [[noreturn]] void display_lost(const char *why);
 // On X11: errors that another client's doings cause on our windows (a window
 // manager frame gone under a request) are logged once and survived; a lost
-// connection goes to display_lost. Elsewhere nothing. After video start-up.
+// connection goes to display_lost. Harmless without X11. Before video start-up.
 void watch_x_errors();
 
 // SIGINT and SIGTERM become a quit request to the application; the loop asks

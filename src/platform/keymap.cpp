@@ -42,4 +42,12 @@ bool key_byte(int32 sym, bool shift, bool caps, int8 *byte)
     return true;
 }
 
+bool function_key(int32 sym, int32 *key)
+{
+    if (sym < SDLK_F1 || sym > SDLK_F12)
+        return false;
+    *key = B_F1_KEY + (sym - SDLK_F1);
+    return true;
+}
+
 }  // namespace platform

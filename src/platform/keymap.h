@@ -8,5 +8,7 @@ namespace platform {
 // unshifted character of a US keyboard). Shift gives the shifted character,
 // caps lock the other case of a letter. False for keys without a byte.
 bool key_byte(int32 sym, bool shift, bool caps, int8 *byte);
+// The "key" of a function key (B_F1_KEY...), false for other keys.
+bool function_key(int32 sym, int32 *key);
 
 }  // namespace platform

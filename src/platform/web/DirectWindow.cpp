@@ -283,3 +283,17 @@ status_t BDirectWindow::SetFullScreen(bool enable)
     });
     return B_OK;
 }
+
+void BDirectWindow::SetTitle(const char *title)
+{
+    Display *d = display_.get();
+    std::string t = title != nullptr ? title : "";
+    platform::call_on_main([d, &t] {
+        d->title = t;
+        MAIN_THREAD_EM_ASM({ if (Module.quorlTitle) Module.quorlTitle(UTF8ToString($0)); },
+                           d->title.c_str());
+    });
+}
+
+// The page does not capture the mouse: mouse look stays off.
+status_t BDirectWindow::SetMouseCapture(bool enable) { return enable ? B_ERROR : B_OK; }
