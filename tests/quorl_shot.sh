@@ -55,6 +55,14 @@ if [ -f "$T/a.pgm" ]; then
 else
     fail "no pgm written"
 fi
+# Also tilted, up to the pitch that works at any roll, and rolled past a half
+# turn (the last two once left pixels undrawn at the screen's edges).
+for pose in 300,700,100/0.6,2.5,0.3 300,700,100/-0.66,-1.2,2 771,94,63/-0.328,3.698,0.793 \
+    106,72,431/-0.515,-1.986,0.871; do
+    "$SHOT" "$T/room.boo" --eye "${pose%/*}" --angles "${pose#*/}" --out "$T/t.pgm" || fail "tilted render exited $?"
+    other=$(tail -c 76800 "$T/t.pgm" | tr -d '\200' | wc -c)
+    [ "$other" = 0 ] || fail "tilted ($pose): $other pixels are not the room's texel"
+done
 
 "$SHOT" "$T/room.boo" --out "$T/a.png" || fail "png render exited $?"
 if [ -f "$T/a.png" ]; then
@@ -178,6 +186,8 @@ done << ROWS
 2|unknown option '--fast'|"$T/room.boo" --fast --out "$O/x.png"
 2|unknown option '-x'|"$T/room.boo" -x --out "$O/x.png"
 2|unknown option '--out-file=a.png'|"$T/room.boo" --out-file=a.png
+2|behind the eye; a pitch from -0.668 to 0.668 works at any roll|"$T/room.boo" --eye 500,500,250 --angles 0.8,0.5,0 --out "$O/x.pgm"
+2|behind the eye|"$T/room.boo" --eye 500,500,250 --angles -1.2,0,0 --out "$O/x.pgm"
 2|nothing to do|"$T/room.boo"
 2|need --play|"$T/room.boo" --every 2 --out-dir "$O" --out "$O/x.png"
 2|--timedemo needs --play|"$T/room.boo" --timedemo --out "$O/x.png"

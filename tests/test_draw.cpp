@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "clip/tclip.h"
 #include "clip/ttrap.h"
 #include "map/map.h"
 #include "render/draw.h"
@@ -245,28 +245,81 @@ TEST(DrawMp, TrapezoidsBecomePolygons)
 }
 
 // With pitch and roll every corner goes through the camera rotation before it
-// becomes a pixel: pitch about the lateral axis, then roll about the depth axis.
+// becomes a pixel: pitch about the lateral axis, then roll about the depth
+// axis. Every pixel whose centre, turned back, lies well inside the trapezoid
+// is drawn, and none well outside it.
 TEST(DrawMp, CornersFollowPitchAndRoll)
 {
+    settextures();
+    Frame f;
     setscreensize(320, 240);
     setviewpoint(0, 0, 0, 0.3f, 0.2f, 0);
     floorplane();
-    drawpoly = recordpoly;
-    polys.clear();
-    Traps t(-40);
-    t.add(30, 25, -35, 15, -20);
+    setdrawtexture(TEX_FLAT);
+    float e = -40, c = 30, ytl = 25, ybl = -35, ytr = 15, ybr = -20;
+    Traps t(e);
+    t.add(c, ytl, ybl, ytr, ybr);
     drawmp(&t.m);
-    ASSERT_EQ(polys.size(), 1u);
-    const float corners[4][2] = {{-40, 25}, {-40, -35}, {30, -20}, {30, 15}};
-    double p = 0.3f, r = 0.2f;
-    for (int k = 0; k < 4; k++) {
-        double x = corners[k][0], y = 160, z = corners[k][1];
-        double y1 = y * std::cos(p) - z * std::sin(p), z1 = z * std::cos(p) + y * std::sin(p);
-        double x2 = x * std::cos(r) - z1 * std::sin(r), z2 = z1 * std::cos(r) + x * std::sin(r);
-        EXPECT_NEAR(polys[0].xs[k], 160 + x2 * 160 / y1, 1e-3) << k;
-        EXPECT_NEAR(polys[0].ys[k], 120 - z2 * 160 / y1, 1e-3) << k;
+    int inside = 0;
+    for (int row = 0; row < f.h; row++)
+        for (int col = 0; col < f.w; col++) {
+            float x, y;
+            rotatexyp(col - 160, 160, 120 - row, &x, &y);
+            double top = ytl + (ytr - ytl) * (x - e) / (c - e), bot = ybl + (ybr - ybl) * (x - e) / (c - e);
+            double margin = std::fmin(std::fmin(top - y, y - bot), std::fmin(x - e, c - x));
+            if (margin > 0.01) {
+                inside++;
+                ASSERT_EQ(f.at(col, row), 7) << col << "," << row;
+            } else if (margin < -0.01) {
+                ASSERT_EQ(f.at(col, row), 0) << col << "," << row;
+            }
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_TRUE(f.guards_intact());
+}
+
+// Tilted, pieces that meet give each pixel on their common edges to exactly
+// one of them, also where one piece has a corner on the other's side or edge.
+// The pieces tile a rectangle a little larger than the screen turned back.
+std::vector<int> writes;
+void countline(int x1, int x2, int y)
+{
+    for (int x = std::max(x1, 0); x < std::min(x2, 320); x++)
+        if (y >= 0 && y < 240)
+            writes[y * 320 + x]++;
+}
+
+TEST(DrawMp, TiltedPiecesShareTheirEdgesExactly)
+{
+    setscreensize(320, 240);
+    floorplane();
+    const float views[][2] = {{0.3f, 0.7f}, {-0.45f, 2.2f}, {0.1f, -1.5707964f}, {0.5f, 3.1415927f}, {0, 0.25f}};
+    for (auto &v : views) {
+        setviewpoint(0, 0, 0, v[0], v[1], 0);
+        Tclip screen = {};
+        makeclip(&screen);
+        deltraps(screen.traps);
+        float x0 = std::floor(screen.xmin) - 1, x1 = std::ceil(screen.xmax) + 1;
+        float y0 = std::floor(screen.ymin) - 1, y1 = std::ceil(screen.ymax) + 1;
+        drawline = countline;  // only the coverage counts
+        writes.assign(320 * 240, 0);
+        // The lower pieces, over [x0, cut] and [cut, x1], reach up to the
+        // line y = 0.25 x; the upper ones are split at mid instead, so that
+        // each row has a corner on the other's edge where that has none, and
+        // the two sides at cut and mid meet nowhere.
+        float cut = -37.5f, mid = 20;
+        Traps lo1(x0), lo2(cut), hi1(x0), hi2(mid);
+        lo1.add(cut, 0.25f * x0, y0, 0.25f * cut, y0);
+        lo2.add(x1, 0.25f * cut, y0, 0.25f * x1, y0);
+        hi1.add(mid, y1, 0.25f * x0, y1, 0.25f * mid);
+        hi2.add(x1, y1, 0.25f * mid, y1, 0.25f * x1);
+        for (Traps *t : {&lo1, &lo2, &hi1, &hi2})
+            drawmp(&t->m);
+        for (int i = 0; i < 320 * 240; i++)
+            ASSERT_EQ(writes[i], 1) << "pitch " << v[0] << " roll " << v[1] << " column " << i % 320 << " row "
+                                    << i / 320;
     }
-    polys.clear();
+    drawline = drawlinehor;
 }
 
 // A zero-width trapezoid draws nothing (not even the one column its sides

@@ -49,18 +49,6 @@ int undrawn() {
     return n;
 }
 
-// The same without the frame's outermost rows and columns. With pitch or roll
-// the screen's edges reach the rasterizer through a rotation there and back,
-// which puts them a rounding error inside or outside the frame; the bottom row
-// has no tolerance for that.
-int undrawn_inside() {
-    int n = 0;
-    for (int row = 1; row < H - 1; row++)
-        for (int c = 1; c < W - 1; c++)
-            n += frame[row * W + c] == 0;
-    return n;
-}
-
 // The kit line of cluster c, sector s from (x1, y1) to (x2, y2).
 KitLine &kit_line(KitLevel &k, int c, int s, double x1, double y1, double x2, double y2) {
     for (KitLine &l : k.clusters[c].sectors[s].lines) {
@@ -155,8 +143,7 @@ TEST(Frame, EveryPixelOfAClosedViewIsDrawn) {
                     for (float roll : rolls) {
                         Pose p = {e.first, e.second, z, pitch, roll, (float)(2 * M_PI * h / 12 + 0.1)};
                         render(p);
-                        int holes = pitch == 0 && roll == 0 ? undrawn() : undrawn_inside();
-                        ASSERT_EQ(holes, 0) << "eye " << p.x << "," << p.y << " pitch " << pitch
+                        ASSERT_EQ(undrawn(), 0) << "eye " << p.x << "," << p.y << " pitch " << pitch
                                             << " roll " << roll << " heading " << p.heading;
                     }
         }

@@ -17,12 +17,17 @@ struct Corners {
     float x[4], y[4];
 };
 
-// The screen corners in the heading frame's projection, clockwise from top left.
+// The screen corners in the heading frame's projection, clockwise from top
+// left. At level view they are the outermost pixels; tilted, the rasterizer
+// gives each edge's pixels to one side only, and the region reaches one unit
+// further right and down, onto the screen's edges.
 Corners corners()
 {
     Corners c;
-    const int cx[4] = {-scr_ox, scr_ox - 1, scr_ox - 1, -scr_ox};
-    const int cy[4] = {scr_oy, scr_oy, 1 - scr_oy, 1 - scr_oy};
+    bool level = sinx == 0 && siny == 0;
+    int right = level ? scr_ox - 1 : scr_dx - scr_ox, bottom = level ? 1 - scr_oy : scr_oy - scr_dy;
+    const int cx[4] = {-scr_ox, right, right, -scr_ox};
+    const int cy[4] = {scr_oy, scr_oy, bottom, bottom};
     for (int k = 0; k < 4; k++)
         rotatexyp(cx[k], scr_foc, cy[k], &c.x[k], &c.y[k]);
     return c;
@@ -135,9 +140,8 @@ TEST_F(MakeclipTest, PitchSlantsTheSides)
                 EXPECT_EQ(t->botseg, 2) << cs.pitch;
             }
         }
-        // Symmetric about the centre line, up to the one-pixel offset of the
-        // right column.
-        EXPECT_NEAR(c.xmin, -c.xmax, 2) << cs.pitch;
+        // Symmetric about the centre line.
+        EXPECT_NEAR(c.xmin, -c.xmax, 1e-3) << cs.pitch;
     }
 }
 
@@ -207,16 +211,45 @@ TEST_F(MakeclipTest, CoversTheCarriedBackScreen)
             EXPECT_NEAR(bot, lo, 1e-2) << "pitch " << p << " roll " << r << " x " << x;
 
             // Turned forward, the points just inside land on the screen.
+            bool level = p == 0 && r == 0;
             for (double yy : {bot + 0.01, (top + bot) / 2, top - 0.01}) {
                 float sx, sy;
                 rotateyxp(x, scr_foc, yy, &sx, &sy);
                 EXPECT_GE(sx, -scr_ox - 0.01f);
-                EXPECT_LE(sx, scr_ox - 1 + 0.01f);
-                EXPECT_GE(sy, 1 - scr_oy - 0.01f);
+                EXPECT_LE(sx, (level ? scr_ox - 1 : scr_dx - scr_ox) + 0.01f);
+                EXPECT_GE(sy, (level ? 1 - scr_oy : scr_oy - scr_dy) - 0.01f);
                 EXPECT_LE(sy, scr_oy + 0.01f);
             }
         }
     }
+}
+
+// The screen region exists while every corner, turned back, stays in front
+// of the eye. At 320 x 240 that holds at every roll up to a pitch of about
+// 0.668; at roll 0 much further; a frame of another shape has its own limit.
+TEST(ScreenInFront, HoldsUpToThePitchLimit)
+{
+    setscreensize(320, 240);
+    double limit = screen_pitch_limit();
+    EXPECT_NEAR(limit, 0.6685, 1e-3);
+    bool beyond_fails = false;
+    for (int i = 0; i < 64; i++) {
+        float roll = (float)(i * M_PI / 32);
+        for (double s : {1.0, -1.0}) {
+            setviewpoint(0, 0, 0, (float)(s * (limit - 1e-4)), roll, 0);
+            EXPECT_TRUE(screen_in_front()) << "pitch " << s * limit << " roll " << roll;
+            setviewpoint(0, 0, 0, (float)(s * (limit + 1e-3)), roll, 0);
+            beyond_fails |= !screen_in_front();
+        }
+    }
+    EXPECT_TRUE(beyond_fails);
+    setviewpoint(0, 0, 0, 0.9f, 0, 0);
+    EXPECT_TRUE(screen_in_front());
+    setviewpoint(0, 0, 0, 0.95f, 0, 0);
+    EXPECT_FALSE(screen_in_front());
+    setscreensize(640, 240);
+    EXPECT_GT(screen_pitch_limit(), limit + 0.05);
+    setscreensize(320, 240);
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ void Tclip::clip(float x1, float x2, float t1, float b1, float t2, float b2, Tmo
 
     int stop = csegment, sbot = csegment + 1;
     csegment += 2;
+    setsegline(stop, x1, t1, x2, t2);
+    setsegline(sbot, x1, b1, x2, b2);
 
     float lo = 10000.0f, hi = -10000.0f;
     Ttrap **tail = &result->traps;

@@ -6,7 +6,9 @@
 // busiest frame needed, and they stay reachable from here until exit.
 #include "clip/ttrap.h"
 
+#include <cmath>
 #include <new>
+#include <vector>
 
 int total_traps;
 int csegment;
@@ -113,6 +115,39 @@ Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr, int topseg, in
 Ttrap::~Ttrap()
 {
     total_traps--;
+}
+
+namespace {
+struct Segline {
+    float x1, y1, x2, y2;
+};
+// Indexed by segment number; it grows to the busiest frame's count and stays.
+std::vector<Segline> seglines;
+}  // namespace
+
+void setsegline(int seg, float x1, float y1, float x2, float y2)
+{
+    if (seg <= 0)
+        return;
+    if ((size_t)seg >= seglines.size())
+        seglines.resize((size_t)seg * 2);
+    seglines[(size_t)seg] = {x1, y1, x2, y2};
+}
+
+double seglineat(int seg, double x, float y)
+{
+    if (seg <= 0 || (size_t)seg >= seglines.size())
+        return y;
+    const Segline &l = seglines[(size_t)seg];
+    double dx = (double)l.x2 - l.x1;
+    if (!(dx != 0))
+        return y;
+    double v = l.y1 + ((double)l.y2 - l.y1) * ((x - l.x1) / dx);
+    // A trapezoid drawn up by hand, or with a number from an earlier frame,
+    // has its own edge: its stored value stands.
+    if (!(std::fabs(v - y) <= 1e-3 + 1e-5 * std::fabs((double)y)))
+        return y;
+    return v;
 }
 
 void deltraps(Ttrap *t)

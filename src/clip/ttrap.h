@@ -28,6 +28,18 @@ extern int csegment;     // next free segment number; 0 is the empty trapezoid's
 // it only while no trapezoid is alive: each is returned the way it was taken.
 extern bool ttrap_pool;
 
+// The straight line a segment number names, as it was drawn up when the number
+// was handed out: through (x1, y1) and (x2, y2). Trapezoids store an edge's
+// values at their own sides, each rounded to float, so two trapezoids on one
+// line (or on two numbers drawn up alike, as a wall's bottom and the floor
+// edge under it are) agree only up to rounding where one has a corner and the
+// other does not. The rasterizer reads the line itself wherever it can, so
+// that such neighbours meet exactly.
+void setsegline(int seg, float x1, float y1, float x2, float y2);
+// Segment seg's y at x, if seg has a line that passes within rounding of the
+// value y a trapezoid stores there; otherwise y itself.
+double seglineat(int seg, double x, float y);
+
 void deltraps(Ttrap *t);
 void optimizetraps(Ttrap *t);
 float splitab(float a, float b, float da, float db);

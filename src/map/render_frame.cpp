@@ -1,5 +1,6 @@
 // One frame: the whole screen as the first clip region, the eye's cluster drawn
 // into it front to back, and through portals the clusters behind.
+#include <algorithm>
 #include <cmath>
 
 #include "clip/tclip.h"
@@ -17,32 +18,57 @@ bool map_draw() {
     return true;
 }
 
-namespace {
-// The screen's corners, clockwise in a y-up plane: top left, top right, bottom
-// right, bottom left; one unit inside the screen's right and bottom edges, so
-// every corner is a real pixel.
-struct Corners {
-    int x[4], y[4];
-};
-}  // namespace
-
-static Corners screen_corners() {
-    return {{-scr_ox, scr_ox - 1, scr_ox - 1, -scr_ox}, {scr_oy, scr_oy, 1 - scr_oy, 1 - scr_oy}};
+// The screen's corners as centred offsets (x to the right, y up), clockwise in
+// a y-up plane: top left, top right, bottom right, bottom left.
+//
+// At level view the rasterizer counts both ends of a span and the first row of
+// a polygon up to a tolerance, and the corners sit on the outermost pixels:
+// one unit inside the screen's right and bottom edges. Tilted, each edge gives
+// its pixels to one side only (see drawmp), so the region reaches one unit
+// further right and down, onto the screen's own edges, for the last column and
+// row to be inside it.
+static void screen_corners(bool level, int cx[4], int cy[4])
+{
+    int right = level ? scr_ox - 1 : scr_dx - scr_ox;
+    int bottom = level ? 1 - scr_oy : scr_oy - scr_dy;
+    cx[0] = cx[3] = -scr_ox;
+    cx[1] = cx[2] = right;
+    cy[0] = cy[1] = scr_oy;
+    cy[2] = cy[3] = bottom;
 }
 
-// The screen region is built by carrying the screen's corners back through roll
-// and pitch; that needs every corner in front of the eye afterwards. The
-// player's pitch limit keeps it so; a view placed beyond it has no screen
-// region and draws nothing.
-static bool corners_in_front() {
-    const Corners c = screen_corners();
+static bool level_view()
+{
+    return sinx == 0 && siny == 0;
+}
+
+bool screen_in_front()
+{
+    int cx[4], cy[4];
+    screen_corners(level_view(), cx, cy);
     for (int k = 0; k < 4; k++) {
-        double z1 = c.y[k] * cosy - c.x[k] * siny;
+        // The depth of the corner's direction once roll and pitch are undone,
+        // as rotatexyp computes it.
+        double z1 = cy[k] * cosy - cx[k] * siny;
         double y2 = scr_foc * cosx + z1 * sinx;
-        if (!(y2 > 0))
+        if (!(y2 >= SCREEN_DEPTH_MIN * scr_foc))
             return false;
     }
     return true;
+}
+
+double screen_pitch_limit()
+{
+    // Rolled, a corner at distance r from the centre can come to lie straight
+    // above or below it: its depth is then scr_foc cos p - r sin p, which
+    // meets the least depth at this pitch.
+    int cx[4], cy[4];
+    screen_corners(false, cx, cy);
+    double r = 0;
+    for (int k = 0; k < 4; k++)
+        r = std::max(r, std::hypot((double)cx[k], (double)cy[k]));
+    double f = scr_foc;
+    return std::acos(SCREEN_DEPTH_MIN * f / std::hypot(f, r)) - std::atan2(r, f);
 }
 
 // The screen region of a frame. Clipping happens in the heading frame's
@@ -52,11 +78,12 @@ static bool corners_in_front() {
 // corners' x.
 void makeclip(Tclip *c)
 {
-    const Corners corner = screen_corners();
+    int cx[4], cy[4];
+    screen_corners(level_view(), cx, cy);
     float X[4], Y[4];
     for (int k = 0; k < 4; k++)
-        rotatexyp(static_cast<double>(corner.x[k]), static_cast<double>(scr_foc), static_cast<double>(corner.y[k]),
-                  &X[k], &Y[k]);
+        rotatexyp(static_cast<double>(cx[k]), static_cast<double>(scr_foc), static_cast<double>(cy[k]), &X[k],
+                  &Y[k]);
 
     int left = 0;
     c->xmin = c->xmax = X[0];
@@ -86,6 +113,11 @@ void makeclip(Tclip *c)
     while (X[(w + 3) & 3] == X[w])
         w = (w + 3) & 3;
     int un = (u + 1) & 3, wn = (w + 3) & 3;
+    // Each number names the edge between a chain's current corner and the next.
+    auto upper = [&] { setsegline(top, X[u], Y[u], X[un], Y[un]); };
+    auto lower = [&] { setsegline(bot, X[w], Y[w], X[wn], Y[wn]); };
+    upper();
+    lower();
     float x = X[left];
     float yt = Y[u], yb = Y[w];
 
@@ -105,6 +137,8 @@ void makeclip(Tclip *c)
             top = csegment;
             bot = csegment + 1;
             csegment += 2;
+            upper();
+            lower();
         } else if (X[wn] > X[un]) {
             // The upper boundary turns first; the lower edge goes on through it.
             float xn = X[un];
@@ -119,6 +153,7 @@ void makeclip(Tclip *c)
             un = (u + 1) & 3;
             top = csegment;
             csegment += 1;
+            upper();
         } else {
             // The lower boundary turns first (or the order is undefined).
             float xn = X[wn];
@@ -133,17 +168,18 @@ void makeclip(Tclip *c)
             wn = (w + 3) & 3;
             bot = csegment;
             csegment += 1;
+            lower();
         }
         *tail = t;
         tail = &t->next;
     }
 }
 
-// Truncation toward zero, held within the range of an int.
-static int trunc_int(float x) {
-    if (!(x > -2e9f))
+// A whole number held within the range of an int.
+static int clamp_int(double x) {
+    if (!(x > -2e9))
         return x > 0 ? 2000000000 : -2000000000;
-    if (x > 2e9f)
+    if (x > 2e9)
         return 2000000000;
     return (int)x;
 }
@@ -151,7 +187,7 @@ static int trunc_int(float x) {
 void Tmap::draw() {
     if (!cur_cluster)
         return;
-    if (!corners_in_front())
+    if (!screen_in_front())
         return;
     csegment = 1;
     Tclip screen = {};
@@ -159,8 +195,13 @@ void Tmap::draw() {
     set_cur_clip(&screen);
     gymax = screen.ymax;
     gymin = screen.ymin;
-    MIN_LX = trunc_int(screen.xmin);
-    MAX_LX = trunc_int(screen.xmax);
+    // The contours take lines within these limits: rounded outward, so that a
+    // line reaching only the sliver of a tilted region's corner beyond the
+    // last whole x is still drawn (truncated toward zero, the limits fell
+    // inside the region and left that corner undrawn). At level view the
+    // region's ends are whole numbers already.
+    MIN_LX = clamp_int(std::floor(screen.xmin));
+    MAX_LX = clamp_int(std::ceil(screen.xmax));
     if (drawn_all) {
         for (Tcluster *c : drawn)
             c->reset_contours();

@@ -46,6 +46,21 @@ static inline void carry(float &h1, float &h2, float E, float F, float C, float 
         h2 = (float)(((double)h1 * ((double)F - D) + (double)h2 * ((double)D - C)) / ((double)F - C));
 }
 
+// A band's top z at one end of the line, where the floor is zf and the ceiling
+// zc there. A band up to the ceiling (or one of no height, on the floor)
+// stores its top as a float, while floor and ceiling are planes: on a slope
+// the two differ by a rounding error, a sliver between the band and the
+// ceiling or floor piece. At level view the rasterizer's tolerance covers it;
+// tilted, each edge gives its pixels to one side only (see drawmp), so the
+// band's top is taken as the plane's own height.
+static inline double band_top(double z, double zf, double zc) {
+    if (std::fabs(z - zc) <= 1e-6 * (1 + std::fabs(zc)))
+        return zc;
+    if (std::fabs(z - zf) <= 1e-6 * (1 + std::fabs(zf)))
+        return zf;
+    return z;
+}
+
 void Tline::draw(Tsector *s) {
     double x1 = verts[vert1].x, y1 = verts[vert1].y;
     double x2 = verts[vert2].x, y2 = verts[vert2].y;
@@ -180,8 +195,10 @@ void Tline::draw(Tsector *s) {
         x2 = (x1 * q + x2 * p) / (p + q);
         y2 = (y1 * q + y2 * p) / (p + q);
     }
-    float yf1 = projectz(s->getzf(x1, y1), d1), yf2 = projectz(s->getzf(x2, y2), d2);
-    float yc1 = projectz(s->getzc(x1, y1), d1), yc2 = projectz(s->getzc(x2, y2), d2);
+    double zf1 = s->getzf(x1, y1), zf2 = s->getzf(x2, y2);
+    double zc1 = s->getzc(x1, y1), zc2 = s->getzc(x2, y2);
+    float yf1 = projectz(zf1, d1), yf2 = projectz(zf2, d2);
+    float yc1 = projectz(zc1, d1), yc2 = projectz(zc2, d2);
     carry(yf1, yf2, E, F, C, D);
     carry(yc1, yc2, E, F, C, D);
 
@@ -209,6 +226,10 @@ void Tline::draw(Tsector *s) {
             z1 = (z1 * q + z2 * p) / (p + q);
         if (bits & 2)
             z2 = (z1 * q + z2 * p) / (p + q);
+        if (sinx != 0 || siny != 0) {
+            z1 = band_top(z1, zf1, zc1);
+            z2 = band_top(z2, zf2, zc2);
+        }
         float t1 = projectz(z1, d1), t2 = projectz(z2, d2);
         carry(t1, t2, E, F, C, D);
         if (it->flags & 3) {

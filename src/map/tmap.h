@@ -63,6 +63,16 @@ bool map_draw();
 
 // The screen region for the current view (pitch and roll undone).
 void makeclip(Tclip *c);
+// The screen region is built by carrying the screen's corners back through
+// roll and pitch; that needs every corner in front of the eye afterwards, at a
+// depth of at least SCREEN_DEPTH_MIN * scr_foc (nearer, the region's
+// coordinates grow beyond what its floats resolve). The player's pitch limit
+// keeps it so; Tmap::draw draws nothing for a view beyond it.
+const double SCREEN_DEPTH_MIN = 0.01;
+bool screen_in_front();
+// The largest pitch, up or down, at which every roll keeps the screen in
+// front (about 0.668 for 320 x 240; a wider frame allows more).
+double screen_pitch_limit();
 
 // Frame-wide renderer values.
 extern float gymin, gymax;

@@ -7,6 +7,7 @@
 // level floors and ceilings), drawlinetilt divides at every pixel.
 #include "render/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -116,42 +117,73 @@ void rotateyxpn(float *xs, float *ys, int n)
     }
 }
 
+static void drawpolysplit(const double *xs, const double *ys, int n);
+
 void drawmp(Tmonotone *m)
 {
+    bool tilted = sinx != 0 || siny != 0;
     float xprev = m->xmin;
     for (Ttrap *t = m->traps; t; t = t->next) {
         if (t->x == xprev)
             continue;  // zero width: the next one starts where this one did
-        float xs[4], ys[4];
-        int n = 0;
-        bool left = t->ytl >= t->ybl, right = t->ytr >= t->ybr;
         double e = xprev, c = t->x;
+        double ytl = t->ytl, ybl = t->ybl, ytr = t->ytr, ybr = t->ybr;
+        if (tilted) {
+            // Tilted, the edges come from their segments' own lines (see
+            // seglineat), so that neighbours meet without a rounding seam.
+            ytl = seglineat(t->topseg, e, t->ytl);
+            ytr = seglineat(t->topseg, c, t->ytr);
+            ybl = seglineat(t->botseg, e, t->ybl);
+            ybr = seglineat(t->botseg, c, t->ybr);
+        }
+        double hx[4], hy[4];
+        int n = 0;
+        bool left = ytl >= ybl, right = ytr >= ybr;
         if (left && right) {
-            xs[0] = xprev; ys[0] = t->ytl;
-            xs[1] = xprev; ys[1] = t->ybl;
-            xs[2] = t->x;  ys[2] = t->ybr;
-            xs[3] = t->x;  ys[3] = t->ytr;
+            hx[0] = e; hy[0] = ytl;
+            hx[1] = e; hy[1] = ybl;
+            hx[2] = c; hy[2] = ybr;
+            hx[3] = c; hy[3] = ytr;
             n = 4;
         } else if (left || right) {
             // The top and bottom edges cross inside: only the triangle on the
             // non-empty side, up to the crossing, is covered.
-            double d1 = (double)t->ytl - t->ybl, d2 = (double)t->ytr - t->ybr;
-            float cx = (float)((e * d2 - c * d1) / (d2 - d1));
-            float cy = (float)((((double)t->ytr * e - t->ytl * c) * ((double)t->ybr - t->ybl) -
-                                ((double)t->ybr * e - t->ybl * c) * ((double)t->ytr - t->ytl)) /
-                               ((d2 - d1) * (c - e)));
+            double d1 = ytl - ybl, d2 = ytr - ybr;
+            double cx = (e * d2 - c * d1) / (d2 - d1);
+            double cy = ((ytr * e - ytl * c) * (ybr - ybl) - (ybr * e - ybl * c) * (ytr - ytl)) / ((d2 - d1) * (c - e));
+            if (!tilted) {
+                cx = (float)cx;
+                cy = (float)cy;
+            }
             if (right) {
-                xs[0] = cx;   ys[0] = cy;
-                xs[1] = t->x; ys[1] = t->ybr;
-                xs[2] = t->x; ys[2] = t->ytr;
+                hx[0] = cx; hy[0] = cy;
+                hx[1] = c;  hy[1] = ybr;
+                hx[2] = c;  hy[2] = ytr;
             } else {
-                xs[0] = xprev; ys[0] = t->ytl;
-                xs[1] = xprev; ys[1] = t->ybl;
-                xs[2] = cx;    ys[2] = cy;
+                hx[0] = e;  hy[0] = ytl;
+                hx[1] = e;  hy[1] = ybl;
+                hx[2] = cx; hy[2] = cy;
             }
             n = 3;
         }
-        if (n) {
+        if (n && tilted) {
+            // Carried to the screen without rounding to float: polygons that
+            // meet along a side, each with its own corners on it, then see one
+            // line there up to double rounding.
+            double xs[4], ys[4];
+            for (int v = 0; v < n; v++) {
+                double sx, sy;
+                rotateyxpd(hx[v], scr_foc, hy[v], &sx, &sy);
+                xs[v] = sx + scr_ox;
+                ys[v] = scr_oy - sy;
+            }
+            drawpolysplit(xs, ys, n);
+        } else if (n) {
+            float xs[4], ys[4];
+            for (int v = 0; v < n; v++) {
+                xs[v] = (float)hx[v];
+                ys[v] = (float)hy[v];
+            }
             rotateyxpn(xs, ys, n);
             drawpoly(xs, ys, n);
         }
@@ -171,6 +203,91 @@ static inline double edgeslope(const float *xs, const float *ys, int a, int b)
 {
     double dy = (double)ys[b] - ys[a];
     return dy != 0 ? ((double)xs[b] - xs[a]) / dy : 0;
+}
+
+// Tilted polygons: every pixel to exactly one polygon.
+//
+// At level view the polygons meet on vertical sides that fall on the same
+// column whichever polygon computes them, and the screen region's corners lie
+// on the outermost pixels, so the rule of drawpolyhor (both span ends and the
+// first row counted up to a tolerance, the last row truncated) covers every
+// pixel. Carried through pitch and roll, the same sides come out slanted and a
+// rounding error off: that rule then drops rows at the bottom of the screen
+// and counts a pixel on a shared edge for both polygons.
+//
+// Tilted, a pixel is one point, sampled EDGE_TOL right of and below its
+// centre, and belongs to the polygon that holds that point, with each edge's
+// points given to the polygon on its right (for a left edge) or below it (for
+// a top edge). Two polygons on one edge then split its pixels exactly, as long
+// as both compute the edge alike: both carry the same corners to the screen in
+// double (see drawmp), both take the edge from its upper end, and its x in a
+// row is evaluated there directly, never stepped from row to row (the sum
+// would depend on the row a polygon starts at). The screen region reaches one
+// unit beyond the last column and row for this rule (see makeclip), and the
+// tolerance keeps the screen's own edges, a rounding error off after the turn
+// there and back, on the right side of the outermost pixels.
+static const double EDGE_TOL = 0.0001;
+
+// The first row whose sample lies at or below y.
+static inline double rowfrom(double y)
+{
+    return std::ceil(y - EDGE_TOL);
+}
+
+static inline double edgeslope(const double *xs, const double *ys, int a, int b)
+{
+    double dy = ys[b] - ys[a];
+    return dy != 0 ? (xs[b] - xs[a]) / dy : 0;
+}
+
+static void drawpolysplit(const double *xs, const double *ys, int n)
+{
+    int top = 0, bot = 0;
+    double xlo = xs[0], xhi = xs[0];
+    for (int v = 0; v < n; v++) {
+        if (!std::isfinite(xs[v]) || !std::isfinite(ys[v]))
+            return;  // a degenerate projection: no meaningful pixels
+        if (ys[v] < ys[top])
+            top = v;
+        if (ys[v] > ys[bot])
+            bot = v;
+        xlo = std::min(xlo, xs[v]);
+        xhi = std::max(xhi, xs[v]);
+    }
+    if (xhi < 0 || xlo >= scr_dx)
+        return;
+    double yfirst = std::max(rowfrom(ys[top]), 0.0), yend = std::min(rowfrom(ys[bot]), (double)scr_dy);
+    if (!(yfirst < yend))
+        return;
+    int y0 = (int)yfirst, y1 = (int)yend;
+
+    // From the top vertex the left chain runs by increasing index, the right
+    // one by decreasing index, both down to the bottom vertex. An edge is in
+    // force for the rows whose samples lie from its upper end down to just
+    // above its lower end.
+    int i = top, j = (top + 1) % n;      // left edge
+    int k = top, l = (top - 1 + n) % n;  // right edge
+    double sl = edgeslope(xs, ys, i, j), sr = edgeslope(xs, ys, k, l);
+    for (int y = y0; y < y1; y++) {
+        if (i != bot && rowfrom(ys[j]) <= y) {
+            do {
+                i = j;
+                j = (j + 1) % n;
+            } while (i != bot && rowfrom(ys[j]) <= y);
+            sl = edgeslope(xs, ys, i, j);
+        }
+        if (k != bot && rowfrom(ys[l]) <= y) {
+            do {
+                k = l;
+                l = (l - 1 + n) % n;
+            } while (k != bot && rowfrom(ys[l]) <= y);
+            sr = edgeslope(xs, ys, k, l);
+        }
+        double ysample = y + EDGE_TOL;
+        double xl = xs[i] + sl * (ysample - ys[i]);
+        double xr = xs[k] + sr * (ysample - ys[k]);
+        drawline(spanend(std::ceil(xl - EDGE_TOL)), spanend(std::ceil(xr - EDGE_TOL)), y);
+    }
 }
 
 void drawpolyhor(float *xs, float *ys, int n)
@@ -265,6 +382,10 @@ static inline uint32_t low32(double d)
     return (uint32_t)(int64_t)std::fmod(d, 4294967296.0);  // exact for any double
 }
 
+#ifdef QUORL_COUNT_WRITES
+unsigned *draw_writes;
+#endif
+
 // Clamps the span [x1, x2) of row y to the frame. False when none of it is
 // inside; otherwise xb..xe is the part to write and skip its offset from x1.
 static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip)
@@ -276,6 +397,11 @@ static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &
     if (xb >= xe)
         return false;
     skip = (uint32_t)((int64_t)xb - x1);
+#ifdef QUORL_COUNT_WRITES
+    if (draw_writes)
+        for (int x = xb; x < xe; x++)
+            draw_writes[(std::ptrdiff_t)y * frame_w + x]++;
+#endif
     return true;
 }
 

@@ -18,6 +18,11 @@ extern Ttexture *curtxt;
 extern Tvector PERSP_A, PERSP_B, PERSP_C;
 extern void (*drawline)(int x1, int x2, int y);
 extern void (*drawpoly)(float *xs, float *ys, int n);
+#ifdef QUORL_COUNT_WRITES
+// Test builds only: when set, every pixel the span routines write adds one to
+// its entry (row by row, as wide as the frame of draw_init).
+extern unsigned *draw_writes;
+#endif
 
 void draw_init(unsigned char *buf, int w, int h);
 void draw_done();

@@ -71,12 +71,20 @@ void project(double lat, double z, double dep, float *sx, float *sy)
 // axis, then roll about the depth axis, then onto the screen plane.
 void rotateyxp(double x, double y, double z, float *sx, float *sy)
 {
+    double dx, dy;
+    rotateyxpd(x, y, z, &dx, &dy);
+    *sx = static_cast<float>(dx);
+    *sy = static_cast<float>(dy);
+}
+
+void rotateyxpd(double x, double y, double z, double *sx, double *sy)
+{
     double y1 = y * cosx - z * sinx;
     double z1 = z * cosx + y * sinx;
     double x2 = x * cosy - z1 * siny;
     double z2 = z1 * cosy + x * siny;
-    *sx = static_cast<float>(x2 * scr_foc / y1);
-    *sy = static_cast<float>(z2 * scr_foc / y1);
+    *sx = x2 * scr_foc / y1;
+    *sy = z2 * scr_foc / y1;
 }
 
 // The inverse of rotateyxp: undo the roll, then the pitch, then project.

@@ -33,6 +33,8 @@ void project(double lat, double z, double dep, float *sx, float *sy);
 
 // Heading frame -> camera frame (pitch, then roll), then projection.
 void rotateyxp(double x, double y, double z, float *sx, float *sy);
+// The same, the results left in double.
+void rotateyxpd(double x, double y, double z, double *sx, double *sy);
 // Camera frame -> heading frame (the exact inverse), then projection.
 void rotatexyp(double x, double y, double z, float *sx, float *sy);
 // The rotation of rotateyxp for vectors whose third component points down.

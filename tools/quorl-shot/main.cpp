@@ -366,6 +366,14 @@ int run(int argc, char **argv) {
     if (o.has_eye) {
         setviewpoint(o.eye[0], o.eye[1], o.eye[2], (float)o.angles[0], (float)o.angles[1],
                      (float)o.angles[2]);
+        if (!screen_in_front()) {
+            char buf[200];
+            std::snprintf(buf, sizeof buf,
+                          "--angles: pitch %g with roll %g turns a corner of the screen behind the eye; "
+                          "a pitch from -%.3f to %.3f works at any roll",
+                          o.angles[0], o.angles[1], screen_pitch_limit(), screen_pitch_limit());
+            fail(buf, 2);
+        }
         locate_eye();
         if (!cur_cluster) {
             char buf[160];

@@ -1,0 +1,281 @@
+// Every pixel of every frame is written, and written once, at any pitch and
+// roll. This test's core is built with QUORL_COUNT_WRITES: the span routines
+// count each frame's writes per pixel, so a pixel no surface covers and a
+// pixel two surfaces both cover are told apart from the frame itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clip/ttrap.h"
+#include "keyscript.h"
+#include "levelkit.h"
+#include "map/map.h"
+#include "player/collide.h"
+#include "player/player.h"
+#include "render/draw.h"
+#include "render/geom.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORL_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORL_SLOW_BUILD 1
+#endif
+#endif
+
+namespace {
+
+enum { W = 320, H = 240 };
+
+#ifdef QUORL_SLOW_BUILD
+// The sanitizer build checks the same code paths on fewer frames.
+const int POSES_PER_SHARD = 250;
+#else
+const int POSES_PER_SHARD = 1000;
+#endif
+const int SHARDS = 10;
+
+struct Tally {
+    int undrawn = 0, twice = 0;
+    int first = -1;  // the first pixel that is either, row by row
+};
+
+// Draws the current view with the writes counted.
+Tally draw_counted() {
+    static std::vector<unsigned char> frame(W * H);
+    static std::vector<unsigned> writes(W * H);
+    std::fill(writes.begin(), writes.end(), 0);
+    draw_writes = writes.data();
+    draw_init(frame.data(), W, H);
+    int traps = total_traps;
+    map_draw();
+    draw_writes = nullptr;
+    EXPECT_EQ(total_traps, traps) << "trapezoids left over after the frame";
+    Tally t;
+    for (int i = 0; i < W * H; i++) {
+        t.undrawn += writes[i] == 0;
+        t.twice += writes[i] > 1;
+        if (writes[i] != 1 && t.first < 0)
+            t.first = i;
+    }
+    return t;
+}
+
+std::string where(const Tally &t) {
+    if (t.first < 0)
+        return "";
+    return " (first at column " + std::to_string(t.first % W) + ", row " + std::to_string(t.first / W) + ")";
+}
+
+std::string pose_text() {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "--eye %.17g,%.17g,%.17g --angles %.9g,%.9g,%.9g", view.x, view.y, view.z,
+                  (double)viewa.x, (double)viewa.y, (double)viewa.z);
+    return buf;
+}
+
+void expect_every_pixel_once(const Tally &t) {
+    EXPECT_EQ(t.undrawn, 0) << "undrawn pixels" << where(t) << " at " << pose_text();
+    EXPECT_EQ(t.twice, 0) << "pixels written twice" << where(t) << " at " << pose_text();
+}
+
+// A built level with what the default level lacks in numbers: a 4 x 4 grid of
+// rooms, each row a cluster (so the doors between rows are portals, those
+// within a row holes), floors stepping up and down, floors and ceilings
+// sloped along x or y, and pillars, square and slanted.
+KitLevel rooms_level() {
+    KitLevel k;
+    const int n = 4;
+    const double side = 900;  // thirds of it are whole numbers, shared exactly by both rooms
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            double x = c * side, y = r * side;
+            double floor = ((r * 5 + c * 3) % 4) * 30.0;
+            double ceil = floor + 500 + ((r + 2 * c) % 3) * 120.0;
+            // Each side in three, so that neighbours join by three openings.
+            const double corners[5][2] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+            std::vector<std::pair<double, double>> pts;
+            for (int e = 0; e < 4; e++)
+                for (int i = 0; i < 3; i++)
+                    pts.push_back({corners[e][0] + i * (corners[e + 1][0] - corners[e][0]) / 3,
+                                   corners[e][1] + i * (corners[e + 1][1] - corners[e][1]) / 3});
+            int s = k.add_sector(r, pts, floor, ceil, 0);
+            KitSector &sec = k.clusters[r].sectors[s];
+            if ((r + c) % 3 == 1) {
+                // A ramp along x and a ceiling rising along y, level with the
+                // plain room heights at the room's near corner.
+                sec.floor_a = 0.05f;
+                sec.floor_c = (float)(floor - 0.05 * x);
+                sec.ceil_b = 0.1f;
+                sec.ceil_c = (float)(ceil - 0.1 * y);
+                // The walls were made for the level ceiling: up to this one.
+                for (KitLine &l : sec.lines) {
+                    l.items[0].z1 = sec.zc(k.verts[l.v1].first, k.verts[l.v1].second);
+                    l.items[0].z2 = sec.zc(k.verts[l.v2].first, k.verts[l.v2].second);
+                }
+            }
+            if ((r * 3 + c) % 4 == 0)
+                k.add_pillar(r, s, kit_box(x + 330, y + 330, x + 450, y + 450));
+            if ((r * 3 + c) % 4 == 2)
+                k.add_pillar(r, s, {{x + 200, y + 560}, {x + 330, y + 620}, {x + 260, y + 710}});
+        }
+    k.link();
+    k.startx = 150;
+    k.starty = 150;
+    k.startz = 250;
+    return k;
+}
+
+// A random eye and view: in a random sector, anywhere in it or close to one of
+// its lines (walls, openings, pillars), at any height between its floor and
+// ceiling or close to either, looking anywhere with any roll.
+struct Eye {
+    Tcluster *cluster;
+    Tsector *sector;
+};
+
+Eye random_view(std::mt19937 &rng) {
+    std::vector<Eye> all;
+    for (long c = 0; c < map->clustersnum; c++)
+        for (long s = 0; s < map->clusters[c].sectorsnum; s++)
+            all.push_back({&map->clusters[c], &map->clusters[c].sectors[s]});
+    std::uniform_real_distribution<double> u01(0, 1);
+    // 0.1 to 10 units, from the near plane's distance on.
+    auto close = [&] { return std::pow(10.0, -1 + 2 * u01(rng)); };
+    for (;;) {
+        Eye e = all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(rng)];
+        Tsector *se = e.sector;
+        double x, y;
+        if (u01(rng) < 0.5) {
+            x = se->minx + u01(rng) * (se->maxx - se->minx);
+            y = se->miny + u01(rng) * (se->maxy - se->miny);
+        } else {
+            Tline &l = se->lines[std::uniform_int_distribution<long>(0, se->linesnum - 1)(rng)];
+            const Tvertex &a = verts[l.vert1], &b = verts[l.vert2];
+            double f = u01(rng), d = close();
+            double len = std::hypot(b.x - a.x, b.y - a.y);
+            // The front of a line is its right-hand side.
+            x = a.x + f * (b.x - a.x) + d * (b.y - a.y) / len;
+            y = a.y + f * (b.y - a.y) - d * (b.x - a.x) / len;
+        }
+        if (!se->inside(x, y))
+            continue;
+        double zf = se->getzf(x, y), zc = se->getzc(x, y);
+        if (!(zc - zf > 20))
+            continue;
+        double pick = u01(rng), z;
+        if (pick < 0.2)
+            z = zf + close();
+        else if (pick < 0.4)
+            z = zc - close();
+        else
+            z = zf + u01(rng) * (zc - zf);
+        float pitch = (float)((u01(rng) * 2 - 1) * 0.6);
+        // Roll keeps growing while its key is held: well past a half turn.
+        float roll = (float)((u01(rng) * 2 - 1) * 4.0);
+        float heading = (float)(u01(rng) * 2 * M_PI);
+        setviewpoint(x, y, z, pitch, roll, heading);
+        return e;
+    }
+}
+
+enum LevelId { DEFAULT_LEVEL, ROOMS_LEVEL };
+
+bool load(LevelId id) {
+    setscreensize(W, H);
+    if (id == DEFAULT_LEVEL)
+        return map_init(QUORL_BIN_DIR "/level.boo");
+    return rooms_level().load();
+}
+
+class EveryPixel : public ::testing::TestWithParam<std::tuple<LevelId, int>> {};
+
+TEST_P(EveryPixel, RandomTiltedViewsWriteEveryPixelOnce) {
+    auto [level, shard] = GetParam();
+    ASSERT_TRUE(load(level));
+    std::mt19937 rng(7000 + 100 * level + shard);
+    int bad = 0;
+    for (int i = 0; i < POSES_PER_SHARD && bad < 5; i++) {
+        Eye e = random_view(rng);
+        cur_cluster = e.cluster;
+        cur_sector = e.sector;
+        Tally t = draw_counted();
+        if (t.undrawn || t.twice) {
+            bad++;
+            expect_every_pixel_once(t);
+        }
+    }
+    map_done();
+    draw_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, EveryPixel,
+                         ::testing::Combine(::testing::Values(DEFAULT_LEVEL, ROOMS_LEVEL),
+                                            ::testing::Range(0, SHARDS)));
+
+// The pose a user found with a stale bottom row: row 239 was left from
+// column 93 to 318.
+TEST(EveryPixel, TheLookUpAndRollOverTheHall) {
+    ASSERT_TRUE(load(DEFAULT_LEVEL));
+    setviewpoint(4322.746924, 1486.637992, 449.809499, (float)0.147193, (float)0.063684, (float)0.369713);
+    ASSERT_TRUE(locate_eye());
+    expect_every_pixel_once(draw_counted());
+    map_done();
+    draw_done();
+}
+
+// The timedemo's tour, stepped as quorl-shot --play steps it: every tilted
+// frame is written exactly once, among them the three that left pixels
+// undrawn (1986, 3428 and 3757). At level view the rasterizer keeps its
+// original rule, which counts a pixel that lies on an edge (up to 0.0001) for
+// both polygons; the frames must stay as they are, and the later polygon's
+// texel is the one they show, so those pixels stay written twice, no more
+// of them than the tour has always had. Two level frames (3174 and 3621)
+// leave one pixel each undrawn, as they did before tilted frames were
+// mended; no more may.
+TEST(EveryPixel, TheTourWritesEveryPixel) {
+    ASSERT_TRUE(load(DEFAULT_LEVEL));
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(load_keyscript(QUORL_SOURCE_DIR "/levels/tour.keys", &script, &error)) << error;
+    const long regressions[] = {1986, 3428, 3757};
+    const long TICKS = 5;  // quorl-shot's frame step
+    long level_twice = 0, level_undrawn = 0, frames = 0, tilted = 0;
+    player_reset_clock();
+    for (long t = 0, f = 0; t <= script.last_tick(); t += TICKS, f++) {
+        player_keys = script.keys_at(t);
+        player_idle(t);
+        bool regression = std::find(std::begin(regressions), std::end(regressions), f) != std::end(regressions);
+#ifdef QUORL_SLOW_BUILD
+        if (!regression && f % 20)
+            continue;
+#endif
+        SCOPED_TRACE("frame " + std::to_string(f));
+        Tally c = draw_counted();
+        frames++;
+        if (viewa.x == 0 && viewa.y == 0) {
+            EXPECT_LE(c.undrawn, 1) << where(c);
+            level_undrawn += c.undrawn;
+            level_twice += c.twice;
+            EXPECT_FALSE(regression) << "the frame is no longer tilted";
+        } else {
+            tilted++;
+            expect_every_pixel_once(c);
+        }
+    }
+    player_keys = 0;
+#ifndef QUORL_SLOW_BUILD
+    EXPECT_EQ(frames, 3801);
+    EXPECT_LE(level_twice, 1584);
+#endif
+    EXPECT_LE(level_undrawn, 2);
+    EXPECT_GT(tilted, 3);
+    map_done();
+    draw_done();
+}
+
+}  // namespace
