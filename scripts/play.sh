@@ -24,14 +24,24 @@ esac
 
 "$BIN/quorl-level" build "$LEVEL" -o "$OUT" || exit 1
 
-WATCHER=""
+WATCHER=""; VIEWER=""
+# Whatever ends this script (the viewer's end, Ctrl+C, a kill) ends the
+# compiler and the viewer with it.
+trap 'kill $WATCHER $VIEWER 2>/dev/null' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 if "$BIN/quorl-level" --help 2>&1 | grep -q -- '--watch'; then
-  "$BIN/quorl-level" build --watch "$LEVEL" -o "$OUT" &
+  "$BIN/quorl-level" build "$LEVEL" -o "$OUT" --watch &
   WATCHER=$!
   echo "play: rebuilding $OUT whenever $LEVEL changes; the viewer shows each new build"
 else
   echo "play: after editing, run: $BIN/quorl-level build $LEVEL -o $OUT (the viewer shows the new build)"
 fi
-trap '[ -n "$WATCHER" ] && kill "$WATCHER" 2>/dev/null' EXIT
 
-"$BIN/quorl" "$OUT"
+# In the background, so that a signal to this script is seen at once.
+"$BIN/quorl" "$OUT" &
+VIEWER=$!
+wait "$VIEWER"
+status=$?
+VIEWER=""
+exit $status

@@ -227,13 +227,22 @@ wait_for $LIMIT visible_window
 [ -n "$WIN" ] || fail "make play: no window beQuorl appeared within $LIMIT s"
 [ -f "$TMP/mine.boo" ] || fail "make play did not build mine.boo beside mine.json"
 expect_frame "$TMP/red.png" "make play mine.json"
-cp "$TMP/blue.json" "$TMP/mine.json"
-# A watching compiler rebuilds by itself; building by hand as well does no harm.
-"$BIN/quorl-level" build "$TMP/mine.json" -o "$TMP/mine.boo" > /dev/null || fail "rebuilding mine.json failed"
-expect_frame "$TMP/blue.png" "make play after the source was rebuilt"
+# Editing the source is all it takes when the compiler watches it; without
+# --watch the author rebuilds by hand.
+how="after the source was saved"
+cp "$TMP/blue.json" "$TMP/mine.json.new" && mv "$TMP/mine.json.new" "$TMP/mine.json"
+if ! "$BIN/quorl-level" --help 2>&1 | grep -q -- '--watch'; then
+  "$BIN/quorl-level" build "$TMP/mine.json" -o "$TMP/mine.boo" > /dev/null || fail "rebuilding mine.json failed"
+  how="after the source was rebuilt by hand"
+fi
+expect_frame "$TMP/blue.png" "make play $how"
+watcher=$(pgrep -P "$VIEWER_PID" -f -- '--watch' | head -1)
 xdotool key Escape
 expect_end 0 "Escape in make play"
-echo "ok: make play builds the source, shows it, and shows each new build"
+if [ -n "$watcher" ]; then
+  wait_for $LIMIT bash -c "! kill -0 $watcher 2>/dev/null" || fail "make play left its compiler running"
+fi
+echo "ok: make play builds the source, shows it, and shows it again $how"
 
 # ---- another client disturbs the window --------------------------------------
 start_viewer
@@ -286,6 +295,22 @@ echo "ok: $i moves, unmaps and maps by another client ($(grep -c 'X error' "$TMP
 kill -TERM "$VIEWER_PID"
 expect_end 0 "SIGTERM"
 echo "ok: SIGTERM ends the viewer with status 0"
+
+# Escape while another client keeps moving the window: the last requests of a
+# closing window can meet a frame that is gone, which must not change the
+# status.
+for try in 1 2 3 4 5; do
+  start_viewer
+  ( while kill -0 "$VIEWER_PID" 2>/dev/null; do
+      xdotool windowmove "$WIN" $((RANDOM % 800)) $((RANDOM % 600)) 2>/dev/null
+    done ) &
+  OTHER_PID=$!
+  sleep 0.5
+  xdotool windowactivate "$WIN" 2>/dev/null; xdotool key Escape
+  expect_end 0 "Escape while another client moves the window (try $try)"
+  wait "$OTHER_PID" 2>/dev/null; OTHER_PID=""
+done
+echo "ok: Escape while another client moves the window ends with status 0, five times out of five"
 
 # ---- full screen and mouse look ---------------------------------------------
 start_viewer
