@@ -1,3 +1,3 @@
-# help2man makes a heading of --help ("Controls:", "Exit status:") a
-# subsection of the one before it; in a manual each is a section of its own.
-s/^\.SS "\(.*\):"$/.SH "\U\1"/
+# help2man makes a heading of --help a subsection of the section before it;
+# the controls and the exit status are sections of their own in a manual.
+s/^\.SS "\(Controls\|Exit status\):"$/.SH "\U\1"/

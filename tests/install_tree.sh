@@ -41,7 +41,7 @@ FILES="games/quorl lib/games/quorl/quorl lib/games/quorl/level.boo bin/quorl-lev
   share/doc/quorl/copyright share/doc/quorl/changelog.gz"
 for s in $ICON_SIZES; do FILES="$FILES share/icons/hicolor/${s}x$s/apps/quorl.png"; done
 # Manual pages, each with the program it describes.
-MANPAGES="man6/quorl.6:games/quorl"
+MANPAGES="man6/quorl.6:games/quorl man1/quorl-level.1:bin/quorl-level man1/quorl-shot.1:bin/quorl-shot"
 for m in $MANPAGES; do FILES="$FILES share/man/${m%%:*}.gz"; done
 
 start_x
@@ -99,9 +99,11 @@ check_tree() {
   done
   echo "ok: $what: the manual pages render without warnings and hold the options of --help"
 
-  [ "$("$root/games/quorl" --version)" = "quorl $VERSION" ] ||
-    fail "$what: quorl --version prints '$("$root/games/quorl" --version)', not 'quorl $VERSION'"
-  echo "ok: $what: quorl --version prints quorl $VERSION"
+  for f in games/quorl bin/quorl-level bin/quorl-shot; do
+    [ "$("$root/$f" --version)" = "${f#*/} $VERSION" ] ||
+      fail "$what: $f --version prints '$("$root/$f" --version)', not '${f#*/} $VERSION'"
+  done
+  echo "ok: $what: quorl, quorl-level and quorl-shot --version print $VERSION"
 
   # The launcher, from a folder that holds no level, and through a link to it.
   mkdir -p "$TMP/elsewhere" "$TMP/links"

@@ -69,7 +69,7 @@ row() {
 }
 head -c 100 "$TMP/a.boo" >"$TMP/trunc.boo"
 printf '{"start": [500, 500], "clusters": [{"sectors": [{"contours": [[[0,0],[1000,1000],[1000,0],[0,1000]]]}]}]}' >"$TMP/cross.json"
-row 0 "^usage: quorl-level build" "$Q" --help
+row 0 "^Usage: quorl-level build" "$Q" --help
 row 0 "^quorl-level [0-9]+[.][0-9]+[.][0-9]+$" "$Q" --version
 row 2 "build: -o is missing" "$Q" build "$TMP/a.json"
 row 2 "grid: -o is missing" "$Q" grid 4
@@ -91,7 +91,7 @@ done
 # The usage error is one line, on standard error only.
 "$Q" check --frob "$TMP/a.boo" >"$TMP/row.out" 2>"$TMP/row.err"
 [ ! -s "$TMP/row.out" ] && [ "$(wc -l <"$TMP/row.err")" -eq 1 ] || fail "a usage error is not one line on stderr"
-"$Q" --help 2>/dev/null | grep -q "^usage:" || fail "--help does not print on standard output"
+"$Q" --help 2>/dev/null | grep -q "^Usage:" || fail "--help does not print on standard output"
 
 # An input is never an output: the same file by name, through a link, or a
 # PNG the source names. Nothing is written.

@@ -209,7 +209,7 @@ cmp -s "$T/a.pgm" "$T/dash.pgm" || fail "the level after -- gave another frame"
 
 # --help on stdout with status 0, --version the project's version.
 "$SHOT" --help > "$T/help" 2> "$T/stderr" || fail "--help exited $?"
-grep -q '^usage: quorl-shot LEVEL' "$T/help" && grep -q -- '--out-dir DIR' "$T/help" && grep -q 'forward' "$T/help" ||
+grep -q '^Usage: quorl-shot LEVEL' "$T/help" && grep -q -- '--out-dir DIR' "$T/help" && grep -q 'forward' "$T/help" ||
     fail "--help text: $(head -n 3 "$T/help")"
 [ ! -s "$T/stderr" ] || fail "--help wrote on stderr"
 version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")

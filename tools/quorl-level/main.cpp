@@ -16,11 +16,11 @@
 namespace {
 
 const char *USAGE =
-    "usage: quorl-level build SRC.json -o OUT.boo [--watch]\n"
-    "       quorl-level check FILE.boo\n"
-    "       quorl-level dump FILE.boo [-o OUT.json]\n"
-    "       quorl-level grid N -o OUT.boo\n"
-    "       quorl-level --help | --version\n"
+    "Usage: quorl-level build SRC.json -o OUT.boo [--watch]\n"
+    "  or:  quorl-level check FILE.boo\n"
+    "  or:  quorl-level dump FILE.boo [-o OUT.json]\n"
+    "  or:  quorl-level grid N -o OUT.boo\n"
+    "  or:  quorl-level --help | --version\n"
     "\n"
     "Commands:\n"
     "  build   compile a level source (JSON) into a level file\n"
@@ -38,7 +38,11 @@ const char *USAGE =
     "\n"
     "Outputs are written whole: a regular file through a temporary file and a rename,\n"
     "a link's target with the link kept, a device or FIFO written into.\n"
-    "Exit status: 0 done, 1 failed (a message on standard error), 2 bad usage.\n";
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  failed (a message on standard error)\n"
+    "  2  bad usage\n";
 
 // A usage error: one line on standard error, status 2.
 struct Usage {

@@ -41,9 +41,11 @@ const long FRAME_TICKS = 5;
 const long REST_TICKS = 250;
 
 const char *usage_text =
-    "usage: quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING]\n"
-    "                  [--play SCRIPT [--every N] [--out-dir DIR]] [--out FILE] [--timedemo]\n"
+    "Usage: quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING] --out FILE\n"
+    "  or:  quorl-shot LEVEL --play SCRIPT [OPTION]...\n"
+    "  or:  quorl-shot --help | --version\n"
     "\n"
+    "Options:\n"
     "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
     "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
     "  --every N        with --out-dir: write every Nth frame (default 1)\n"
@@ -58,6 +60,13 @@ const char *usage_text =
     "\n"
     "Key script lines: TICK KEYS   (KEYS a hex mask like 0x2001, 'none', or names\n"
     "joined by '+', e.g. forward+run); '#' starts a comment. Names:\n";
+// After the key names.
+const char *status_text =
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  failed (a message on standard error)\n"
+    "  2  bad usage\n";
 
 struct Options {
     std::string level;
@@ -338,12 +347,14 @@ int run(int argc, char **argv) {
     if (argc < 2) {
         std::fputs(usage_text, stderr);
         std::fputs(keyscript_names().c_str(), stderr);
+        std::fputs(status_text, stderr);
         return 2;
     }
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage_text, stdout);
             std::fputs(keyscript_names().c_str(), stdout);
+            std::fputs(status_text, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
