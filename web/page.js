@@ -141,6 +141,26 @@ var Module = (function () {
       }
     },
     quorlTitle: function (title) { document.title = title; },
+    // A screenshot: the frame's pixels as a PNG in the browser's downloads.
+    quorlDownload: function (bytes, w, h, name) {
+      const c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), w, h), 0, 0);
+      c.toBlob((blob) => {
+        if (!blob) {
+          say(name + ': the browser could not make the picture');
+          return;
+        }
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(blob);
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+      }, 'image/png');
+    },
     quorlFullScreen: function (on) {
       if (on && document.fullscreenElement !== canvas)
         canvas.requestFullscreen().catch(() => {});

@@ -50,13 +50,6 @@ bool save_screenshot(const unsigned char *frame, int w, int h, const unsigned ch
     return true;
 }
 
-#else
-
-// A build without the tools' encoder (the web page's) takes no screenshots.
-bool save_screenshot(const unsigned char *, int, int, const unsigned char *)
-{
-    std::fprintf(stderr, "quorl: this build takes no screenshots\n");
-    return false;
-}
-
 #endif
+// A build without the tools' encoder, the web page's, saves screenshots its
+// own way: web/screenshot.cpp hands them to the browser as downloads.

@@ -48,10 +48,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // ---- native tools ---------------------------------------------------------
 const run = (tool, args) => execFileSync(path.join(hostBin, tool), args, { encoding: 'utf8' });
 
-// An 8-bit RGB PNG as quorl-shot writes it, decoded to one byte per channel.
+// An 8-bit RGB PNG as quorl-shot writes it (or RGBA, as a browser does),
+// decoded to RGB, one byte per channel.
 function readPng(file) {
   const b = fs.readFileSync(file);
-  let pos = 8, w = 0, h = 0;
+  let pos = 8, w = 0, h = 0, bpp = 3;
   const idat = [];
   while (pos < b.length) {
     const len = b.readUInt32BE(pos), type = b.toString('latin1', pos + 4, pos + 8);
@@ -59,21 +60,22 @@ function readPng(file) {
     if (type === 'IHDR') {
       w = data.readUInt32BE(0);
       h = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0)
-        throw new Error(`${file}: not an 8-bit RGB PNG without interlace`);
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0)
+        throw new Error(`${file}: not an 8-bit RGB or RGBA PNG without interlace`);
+      bpp = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     pos += 12 + len;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = w * 3, out = Buffer.alloc(stride * h);
+  const stride = w * bpp, px = Buffer.alloc(stride * h);
   for (let y = 0; y < h; y++) {
     const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= 3 ? out[y * stride + x - 3] : 0;
-      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      const a = x >= bpp ? px[y * stride + x - bpp] : 0;
+      const up = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? px[(y - 1) * stride + x - bpp] : 0;
       let v = src[x];
       if (f === 1) v += a;
       else if (f === 2) v += up;
@@ -82,10 +84,16 @@ function readPng(file) {
         const p = a + up - c, pa = Math.abs(p - a), pb = Math.abs(p - up), pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
       }
-      out[y * stride + x] = v & 255;
+      px[y * stride + x] = v & 255;
     }
   }
-  return { w, h, rgb: out };
+  const rgb = Buffer.alloc(w * h * 3);
+  for (let i = 0; i < w * h; i++) {
+    if (bpp === 4 && px[4 * i + 3] !== 255)
+      throw new Error(`${file}: a pixel that is not opaque`);
+    px.copy(rgb, 3 * i, bpp * i, bpp * i + 3);
+  }
+  return { w, h, rgb };
 }
 
 // quorl-shot's picture of a level: at the start, or at an exact pose.
@@ -287,6 +295,53 @@ try {
   check(d === 0, 'a level picked with the file button is shown', `${d} pixels differ`);
   check(/^\/levels\/level\.boo: loaded$/.test(await status()), 'a level that loads replaces the error line',
     JSON.stringify(await status()));
+
+  // 6. The viewer's other keys: F10 puts the frame rate in the title, F12
+  // saves the frame (a download here), F11 and M take the screen and the
+  // pointer.
+  await page.keyboard.press('F10');
+  const title = await until('the frame rate in the title', () => / fps/.test(document.title) && document.title);
+  check(/^beQuorl - [\d.]+ fps/.test(title), 'F10 shows the frame rate in the title', title);
+  await page.keyboard.press('F10');
+  await until('the plain title', () => document.title === 'beQuorl');
+  const downloads = path.join(workDir, 'downloads');
+  fs.mkdirSync(downloads);
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  r = await rest();
+  await page.keyboard.press('F12');
+  const end = Date.now() + 20000;
+  let saved = [];
+  while (Date.now() < end && !(saved = fs.readdirSync(downloads).filter((f) => /^quorl-\d{8}-\d{6}\.png$/.test(f))).length)
+    await sleep(100);
+  check(saved.length === 1, 'F12 downloads quorl-YYYYMMDD-HHMMSS.png', fs.readdirSync(downloads).join(' '));
+  if (saved.length === 1) {
+    const want = shot(defaultLevel, 'f12', r.pose), got = readPng(path.join(downloads, saved[0]));
+    const same = got.w === want.w && got.h === want.h && got.rgb.equals(want.rgb);
+    check(same, 'the screenshot is quorl-shot\'s picture of the same pose', `${got.w}x${got.h}`);
+  }
+  await page.keyboard.press('F11');
+  check(await until('full screen', () => document.fullscreenElement === document.getElementById('screen'), null, 10).catch(() => false),
+    'F11 puts the canvas in full screen');
+  await page.keyboard.press('F11');
+  check(await until('the page again', () => document.fullscreenElement === null, null, 10).catch(() => false),
+    'F11 again brings the page back');
+
+  // M: mouse look; moving the mouse sideways turns the view.
+  await page.mouse.move(400, 300);
+  r = await rest();
+  const before = Number(r.pose.angles.split(',')[2]);
+  await page.keyboard.press('m');
+  const locked = await until('the pointer captured', () => document.pointerLockElement === document.getElementById('screen'), null, 10).catch(() => false);
+  check(locked, 'M captures the pointer');
+  for (let i = 1; i <= 10; i++)
+    await page.mouse.move(400 - 10 * i, 300);
+  r = await rest();
+  const after = Number(r.pose.angles.split(',')[2]);
+  check(after !== before, 'the captured mouse turns the view', `heading ${before} then ${after}`);
+  await page.keyboard.press('m');
+  check(await until('the pointer free', () => document.pointerLockElement === null, null, 10).catch(() => false),
+    'M again lets the pointer go');
 
   await page.goto(base + '?level=grid3.boo', { waitUntil: 'load' });
   await until('the level named in the address', () => typeof Module !== 'undefined' && Module.levelsOpened() > 0);

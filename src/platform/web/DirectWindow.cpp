@@ -109,12 +109,22 @@ void present(Display *d)
         d->rgba.data(), d->w, d->h);
 }
 
-// Keys, on the browser's thread. A key goes down only without Ctrl, Alt or
-// Meta (those are the browser's shortcuts); it comes up whatever is held, so
-// that no key stays down. Escape is the browser's (it leaves full screen):
-// the page cannot be closed from inside.
-std::mutex keys_mutex;
-std::set<int8> keys_down;
+// Input, on the browser's thread. A key goes down only without Ctrl or Meta
+// (the browser's shortcuts), and with Alt only for Enter; it comes up whatever
+// is held, so that no key stays down. Escape is the browser's (it leaves full
+// screen and the mouse capture): a page does not close itself. The function
+// keys all reach the program, but F1 to F9 keep the browser's meaning too.
+struct held_key {
+    int8 byte;
+    int32 fkey;
+    bool operator<(const held_key &o) const
+    {
+        return byte != o.byte ? byte < o.byte : fkey < o.fkey;
+    }
+};
+std::mutex input_mutex;
+std::set<held_key> keys_down;
+bool mouse_captured = false;  // under input_mutex
 
 void post_to_windows(const BMessage &m)
 {
@@ -122,41 +132,84 @@ void post_to_windows(const BMessage &m)
         w->PostMessage(&m);
 }
 
+BMessage key_message(bool down, held_key k, int32 modifiers, int32 repeat)
+{
+    BMessage m(down ? B_KEY_DOWN : B_KEY_UP);
+    m.AddInt8("byte", k.byte);
+    if (k.byte == B_FUNCTION_KEY)
+        m.AddInt32("key", k.fkey);
+    m.AddInt32("modifiers", modifiers);
+    if (down)
+        m.AddInt32("be:key_repeat", repeat);
+    return m;
+}
+
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent *e, void *)
 {
-    int8 byte;
-    if (!web_key_byte(e->key, &byte) || byte == B_ESCAPE)
+    held_key k{0, 0};
+    if (web_function_key(e->key, &k.fkey))
+        k.byte = B_FUNCTION_KEY;
+    else if (!web_key_byte(e->key, &k.byte) || k.byte == B_ESCAPE)
         return EM_FALSE;
     bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
-    if (down && (e->ctrlKey || e->altKey || e->metaKey))
+    if (down && (e->ctrlKey || e->metaKey || (e->altKey && k.byte != B_ENTER)))
         return EM_FALSE;
     {
-        std::lock_guard<std::mutex> lock(keys_mutex);
+        std::lock_guard<std::mutex> lock(input_mutex);
         if (down)
-            keys_down.insert(byte);
+            keys_down.insert(k);
         else
-            keys_down.erase(byte);
+            keys_down.erase(k);
     }
-    BMessage m(down ? B_KEY_DOWN : B_KEY_UP);
-    m.AddInt8("byte", byte);
+    int32 modifiers = (e->shiftKey ? B_SHIFT_KEY : 0) | (e->altKey ? B_COMMAND_KEY : 0) |
+                      (e->ctrlKey ? B_CONTROL_KEY : 0);
+    post_to_windows(key_message(down, k, modifiers, e->repeat ? 1 : 0));
+    return k.byte != B_FUNCTION_KEY || k.fkey >= B_F10_KEY;
+}
+
+// The window's focus is the page's. Losing it lets go of every held key, as
+// the desktop does, and ends a mouse capture.
+EM_BOOL on_focus(int type, const EmscriptenFocusEvent *, void *)
+{
+    bool active = type == EMSCRIPTEN_EVENT_FOCUS;
+    std::set<held_key> held;
+    if (!active) {
+        std::lock_guard<std::mutex> lock(input_mutex);
+        held.swap(keys_down);
+    }
+    for (const held_key &k : held)
+        post_to_windows(key_message(false, k, 0, 0));
+    BMessage m(B_WINDOW_ACTIVATED);
+    m.AddInt8("active", active ? 1 : 0);
+    post_to_windows(m);
+    return EM_FALSE;
+}
+
+// While the canvas holds the pointer, its motion goes to the window, in CSS
+// pixels (the page's own pixels, as the desktop's).
+EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent *e, void *)
+{
+    {
+        std::lock_guard<std::mutex> lock(input_mutex);
+        if (!mouse_captured)
+            return EM_FALSE;
+    }
+    if (e->movementX == 0 && e->movementY == 0)
+        return EM_FALSE;
+    BMessage m(B_MOUSE_MOVED);
+    m.AddInt32("dx", int32(e->movementX));
+    m.AddInt32("dy", int32(e->movementY));
     post_to_windows(m);
     return EM_TRUE;
 }
 
-// The page lost the keyboard: every held key is released, as the desktop
-// does when its window loses the focus.
-EM_BOOL on_blur(int, const EmscriptenFocusEvent *, void *)
+// The browser let go of the pointer (Escape, another window): the capture is
+// over, as when the focus goes.
+EM_BOOL on_pointer_lock(int, const EmscriptenPointerlockChangeEvent *e, void *)
 {
-    std::set<int8> held;
-    {
-        std::lock_guard<std::mutex> lock(keys_mutex);
-        held.swap(keys_down);
-    }
-    for (int8 byte : held) {
-        BMessage m(B_KEY_UP);
-        m.AddInt8("byte", byte);
-        post_to_windows(m);
-    }
+    std::lock_guard<std::mutex> lock(input_mutex);
+    if (!e->isActive)
+        mouse_captured = false;
     return EM_FALSE;
 }
 
@@ -168,12 +221,15 @@ void start_input()
         return;
     input_up = true;
     pthread_t browser = EM_CALLBACK_THREAD_CONTEXT_MAIN_BROWSER_THREAD;
-    emscripten_set_keydown_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
-                                              on_key, browser);
-    emscripten_set_keyup_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
-                                            on_key, browser);
-    emscripten_set_blur_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
-                                           on_blur, browser);
+    const char *win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback_on_thread(win, nullptr, EM_TRUE, on_key, browser);
+    emscripten_set_keyup_callback_on_thread(win, nullptr, EM_TRUE, on_key, browser);
+    emscripten_set_focus_callback_on_thread(win, nullptr, EM_TRUE, on_focus, browser);
+    emscripten_set_blur_callback_on_thread(win, nullptr, EM_TRUE, on_focus, browser);
+    emscripten_set_mousemove_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
+                                                on_mouse_move, browser);
+    emscripten_set_pointerlockchange_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr,
+                                                        EM_TRUE, on_pointer_lock, browser);
 }
 
 }  // namespace
@@ -286,14 +342,49 @@ status_t BDirectWindow::SetFullScreen(bool enable)
 
 void BDirectWindow::SetTitle(const char *title)
 {
-    Display *d = display_.get();
     std::string t = title != nullptr ? title : "";
+    Display *d = display_.get();
     platform::call_on_main([d, &t] {
         d->title = t;
         MAIN_THREAD_EM_ASM({ if (Module.quorlTitle) Module.quorlTitle(UTF8ToString($0)); },
-                           d->title.c_str());
+                           t.c_str());
     });
 }
 
-// The page does not capture the mouse: mouse look stays off.
-status_t BDirectWindow::SetMouseCapture(bool enable) { return enable ? B_ERROR : B_OK; }
+// The canvas takes the pointer (pointer lock). The browser grants it only to
+// a page that has the focus, soon after a key or a click; a refusal or a
+// later release ends the capture.
+status_t BDirectWindow::SetMouseCapture(bool enable)
+{
+    Display *d = display_.get();
+    status_t result = B_OK;
+    platform::call_on_main([d, enable, &result] {
+        if (!enable) {
+            {
+                std::lock_guard<std::mutex> lock(platform::input_mutex);
+                platform::mouse_captured = false;
+            }
+            MAIN_THREAD_EM_ASM({ if (document.pointerLockElement) document.exitPointerLock(); });
+            return;
+        }
+        if (!d->shown) {
+            result = B_ERROR;
+            return;
+        }
+        int asked = MAIN_THREAD_EM_ASM_INT({
+            if (!document.hasFocus() || !Module.canvas || !Module.canvas.requestPointerLock)
+                return 0;
+            var p = Module.canvas.requestPointerLock();
+            if (p && p.catch)
+                p.catch(function() {});
+            return 1;
+        });
+        if (!asked) {
+            result = B_ERROR;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(platform::input_mutex);
+        platform::mouse_captured = true;
+    });
+    return result;
+}

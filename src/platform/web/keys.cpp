@@ -33,4 +33,19 @@ bool web_key_byte(const char *key, int8 *byte)
     return false;
 }
 
+bool web_function_key(const char *key, int32 *fkey)
+{
+    if (key == nullptr || key[0] != 'F' || key[1] < '1' || key[1] > '9')
+        return false;
+    int n = key[1] - '0';
+    if (key[2] >= '0' && key[2] <= '9' && key[3] == 0)
+        n = n * 10 + (key[2] - '0');
+    else if (key[2] != 0)
+        return false;
+    if (n > 12)
+        return false;
+    *fkey = B_F1_KEY + (n - 1);
+    return true;
+}
+
 }  // namespace platform
