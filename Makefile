@@ -13,6 +13,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# The short run of each target in `make test`.
+TEST_FUZZ_SECONDS ?= 25
 
 # No directory chatter from the nested makes under cmake --build: a failure
 # stays easy to find in the output.
@@ -93,7 +95,7 @@ test-web: web
 # The fuzz targets, tests/fuzz/fuzz_NAME.cpp (clang with libFuzzer, ASan and
 # UBSan), each seeded from its corpus: tests/fuzz/corpus for the level loader,
 # tests/fuzz/corpus_NAME for the others.
-FUZZ_TARGETS ?= level keyscript
+FUZZ_TARGETS ?= level keyscript checkdump compile
 FUZZ_CORPUS = c=tests/fuzz/corpus_$$t; [ $$t != level ] || c=tests/fuzz/corpus
 
 fuzz-build:
@@ -104,9 +106,9 @@ fuzz-build:
 # run from the corpus (quiet: what it finds and its final figures).
 test-fuzz: fuzz-build
 	@for t in $(FUZZ_TARGETS); do $(FUZZ_CORPUS); \
-	  echo "== fuzz_$$t: $$c, then $(FUZZ_SECONDS) s of fuzzing"; \
+	  echo "== fuzz_$$t: $$c, then $(TEST_FUZZ_SECONDS) s of fuzzing"; \
 	  $(FUZZ_BUILD)/bin/fuzz_$$t $$c/* || exit 1; \
-	  d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -verbosity=0 \
+	  d=$$(mktemp -d) && $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(TEST_FUZZ_SECONDS) -timeout=10 -verbosity=0 \
 	    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- $$d $$c; \
 	  st=$$?; rm -rf $$d; [ $$st = 0 ] || exit $$st; \
 	done

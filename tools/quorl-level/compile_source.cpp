@@ -11,6 +11,8 @@
 
 namespace qlevel {
 
+long long texel_budget = MAX_TEXELS;
+
 std::string fmtnum(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.9g", v);
@@ -114,9 +116,10 @@ void read_textures(Source &s) {
         std::vector<std::pair<size_t, GenParams>> generated;  // texture index, how it is made
         auto pay = [&](const std::string &path, long long w, long long h) {
             texels += w * h;
-            if (texels > MAX_TEXELS)
+            if (texels > texel_budget)
                 c.fail(path, "the textures up to this one hold " + std::to_string(texels) + " texels, more than a level's " +
-                                 std::to_string((long long)MAX_TEXELS) + " (four of 4096 x 4096)",
+                                 std::to_string(texel_budget) +
+                                 (texel_budget == MAX_TEXELS ? " (four of 4096 x 4096)" : ""),
                        "make the textures smaller or fewer");
         };
         for (size_t i = 0; i < t.size(); i++) {

@@ -21,6 +21,10 @@ struct Compiled {
     std::vector<std::string> warnings;  // beyond the renderer's comfortable limits
 };
 
+// The most texels a compiled level's textures may hold together: what the
+// loader takes. (The fuzz target lowers it, to keep every run short.)
+extern long long texel_budget;
+
 // Compiles source text. `file` names the source in messages; `dir` is where
 // PNG paths are looked up. The paths of the PNG files the source names are
 // added to *inputs as they are met, also when the compile fails.
