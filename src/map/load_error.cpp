@@ -83,9 +83,10 @@ bool load_short() {
     return load_fail("truncated at byte %lld (in %s)", at, load_where().c_str());
 }
 
-bool load_count(long n, long least, long bytes_min, const char *what) {
+bool load_count(long n, long least, long bytes_min, const char *one, const char *many) {
     if (read_failed())
         return load_short();
+    const char *what = n == 1 ? one : many;
     std::string where = load_where();
     if (n < least)
         return load_fail("a bad count in %s: %ld %s (at least %ld)", where.c_str(), n, what, least);

@@ -29,11 +29,11 @@ bool load_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The reason for a read that came up short: "truncated at byte N (in PLACE)"
 // where the file ended, or the system's reason for a failed read; false.
 bool load_short();
-// A count of records of the kind what ("sectors") just read from the file:
+// A count of records (one "sector", many "sectors") just read from the file:
 // true when the read was whole, the count is at least least, the bytes left
 // can hold that many records of at least bytes_min each, and the level's
 // budget of MAX_RECORDS has room for them (which it then pays).
-bool load_count(long n, long least, long bytes_min, const char *what);
+bool load_count(long n, long least, long bytes_min, const char *one, const char *many);
 // Pays texels of a texture from the level's budget of MAX_TEXELS.
 bool load_texels(long n);
 

@@ -14,7 +14,7 @@ Tcluster::~Tcluster() { delete[] conts; }
 bool Tcluster::load() {
     Tmap_item::load();
     long n = rdlong();
-    if (!load_count(n, 0, SECTOR_BYTES_MIN, "sectors"))
+    if (!load_count(n, 0, SECTOR_BYTES_MIN, "sector", "sectors"))
         return false;
     if (n) {
         sectors = new (std::nothrow) Tsector[n];

@@ -28,7 +28,7 @@ bool Tline::load() {
     vert1 = rdlong();
     vert2 = rdlong();
     long n = rdlong();
-    if (!load_count(n, 1, ITEM_BYTES_MIN, "items"))
+    if (!load_count(n, 1, ITEM_BYTES_MIN, "item", "items"))
         return false;
     items = new (std::nothrow) Twall *[n];
     if (!items)

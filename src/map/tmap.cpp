@@ -135,7 +135,7 @@ bool Tmap::load() {
     starty = rdfloat();
     startz = rdfloat();
     long n = rdlong();
-    if (!load_count(n, 0, CLUSTER_BYTES_MIN, "clusters"))
+    if (!load_count(n, 0, CLUSTER_BYTES_MIN, "cluster", "clusters"))
         return false;
     if (n) {
         clusters = new (std::nothrow) Tcluster[n];
@@ -156,7 +156,7 @@ bool Tmap::load() {
 
     load_enterpart("the vertex table");
     long vn = rdlong();
-    if (!load_count(vn, 0, VERTEX_BYTES, "vertices")) {
+    if (!load_count(vn, 0, VERTEX_BYTES, "vertex", "vertices")) {
         unload();
         return false;
     }

@@ -23,7 +23,7 @@ bool Tsector::load() {
     floor_tex = rdlong();
     ceil_tex = rdlong();
     long n = rdlong();
-    if (!load_count(n, 1, LINE_BYTES_MIN, "lines"))
+    if (!load_count(n, 1, LINE_BYTES_MIN, "line", "lines"))
         return false;
     lines = new (std::nothrow) Tline[n];
     if (!lines)
