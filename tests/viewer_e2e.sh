@@ -383,6 +383,33 @@ sleep 0.3
 xdotool mousemove_relative -- 200 50; sleep 0.5
 shows "$TMP/turned.png" || fail "mouse motion with M off changed the view in $N pixels"
 echo "ok: with M off the mouse leaves the view alone"
+
+# Losing the focus lets the mouse go too: M on, the view turns; another
+# window takes the focus and gives it back; the mouse turns nothing.
+cp "$TMP/turned.png" "$TMP/before.png"
+xdotool key m
+sleep 0.3
+xdotool mousemove_relative -- 150 0
+changed_from_before() {
+  grab "$TMP/turned.png" || return 1
+  N=$(differ "$TMP/turned.png" "$TMP/before.png")
+  [ "$N" -gt 7680 ]
+}
+wait_for $LIMIT changed_from_before || fail "mouse motion with M on again changed only $N pixels"
+sleep 0.3
+grab "$TMP/turned.png" || fail "screenshot failed: $N"
+xmessage -geometry 300x200+50+50 "the focus" &
+OTHER_PID=$!
+wait_for $LIMIT bash -c "xdotool search --onlyvisible --class xmessage | grep -q ." || fail "xmessage did not show"
+other=$(xdotool search --onlyvisible --class xmessage | head -1)
+xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus "$other"
+sleep 0.5
+kill "$OTHER_PID"; wait "$OTHER_PID" 2>/dev/null; OTHER_PID=""
+xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+sleep 0.3
+xdotool mousemove --window "$WIN" 200 150; sleep 0.2; xdotool mousemove_relative -- 150 40; sleep 0.5
+shows "$TMP/turned.png" || fail "after the focus went and came back the mouse still turned the view ($N pixels)"
+echo "ok: losing the focus lets the mouse go"
 xdotool key Escape
 expect_end 0 "Escape after full screen and mouse look"
 
