@@ -773,6 +773,9 @@ Compiled compile(const std::string &text, const std::string &file, const std::st
     s.ctx.file = file;
     s.ctx.dir = dir;
     s.ctx.inputs = inputs;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw Error(file + ": the source is empty; a level is a JSON object such as {\"start\": [500, 500], "
+                           "\"clusters\": [{\"sectors\": [{\"contours\": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]]}]}]}");
     try {
         s.root = json::parse(text);
     } catch (const json::parse_error &e) {

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,14 +188,27 @@ std::vector<unsigned char> write_level(Source &s) {
 }
 
 std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        throw Error(path + (errno == ENOENT ? std::string(": no such file") : ": cannot open: " + std::string(std::strerror(errno))));
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad())
-        throw Error(path + ": cannot read: " + std::strerror(errno));
-    return ss.str();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(path + (errno == ENOENT ? std::string(": no such file")
+                                            : ": cannot open: " + std::string(std::strerror(errno))));
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw Error(path + ": cannot read: " + std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        text.append(buf, (size_t)n);
+    }
+    ::close(fd);
+    return text;
 }
 
 void write_file_atomic(const std::string &path, const std::string &bytes) {
