@@ -29,7 +29,7 @@
 
 namespace {
 
-enum { W = 320, H = 240 };
+enum { W = 320, H = 240 };  // the default frame
 
 #ifdef QUORL_SLOW_BUILD
 // The sanitizer build checks the same code paths on fewer frames.
@@ -42,25 +42,39 @@ const int SHARDS = 10;
 struct Tally {
     int undrawn = 0, twice = 0;
     int first = -1;  // the first pixel that is either, row by row
+    int w = 0;       // the frame's width
+    bool guards = true;  // nothing written outside the frame
 };
 
-// Draws the current view with the writes counted.
+// Draws the current view into a frame of the screen's size, with guard bytes
+// around it and the writes counted.
 Tally draw_counted() {
-    static std::vector<unsigned char> frame(W * H);
-    static std::vector<unsigned> writes(W * H);
-    std::fill(writes.begin(), writes.end(), 0);
+    const int w = scr_dx, h = scr_dy, len = (w + 3) & ~3, guard = 4 * len;
+    const unsigned char GUARD = 0xA5;
+    static std::vector<unsigned char> mem;
+    static std::vector<unsigned> writes;
+    mem.assign((size_t)len * h + 2 * guard, GUARD);
+    writes.assign((size_t)w * h, 0);
     draw_writes = writes.data();
-    draw_init(frame.data(), W, H);
+    draw_init(mem.data() + guard, w, h);
     int traps = total_traps;
     map_draw();
     draw_writes = nullptr;
     EXPECT_EQ(total_traps, traps) << "trapezoids left over after the frame";
     Tally t;
-    for (int i = 0; i < W * H; i++) {
+    t.w = w;
+    for (size_t i = 0; i < writes.size(); i++) {
         t.undrawn += writes[i] == 0;
         t.twice += writes[i] > 1;
         if (writes[i] != 1 && t.first < 0)
-            t.first = i;
+            t.first = (int)i;
+    }
+    // The padding at the end of each row is outside the frame too.
+    for (size_t i = 0; i < mem.size(); i++) {
+        long off = (long)i - guard;
+        bool inside = off >= 0 && off < (long)len * h && off % len < w;
+        if (!inside && mem[i] != GUARD)
+            t.guards = false;
     }
     return t;
 }
@@ -68,7 +82,7 @@ Tally draw_counted() {
 std::string where(const Tally &t) {
     if (t.first < 0)
         return "";
-    return " (first at column " + std::to_string(t.first % W) + ", row " + std::to_string(t.first / W) + ")";
+    return " (first at column " + std::to_string(t.first % t.w) + ", row " + std::to_string(t.first / t.w) + ")";
 }
 
 std::string pose_text() {
@@ -81,6 +95,7 @@ std::string pose_text() {
 void expect_every_pixel_once(const Tally &t) {
     EXPECT_EQ(t.undrawn, 0) << "undrawn pixels" << where(t) << " at " << pose_text();
     EXPECT_EQ(t.twice, 0) << "pixels written twice" << where(t) << " at " << pose_text();
+    EXPECT_TRUE(t.guards) << "written outside the frame at " << pose_text();
 }
 
 // A built level with what the default level lacks in numbers: a 4 x 4 grid of
@@ -192,23 +207,29 @@ bool load(LevelId id) {
     return rooms_level().load();
 }
 
+// Draws random views of the loaded level at the current screen size; stops
+// reporting after five bad frames.
+void draw_random_views(unsigned seed, int poses) {
+    std::mt19937 rng(seed);
+    int bad = 0;
+    for (int i = 0; i < poses && bad < 5; i++) {
+        Eye e = random_view(rng);
+        cur_cluster = e.cluster;
+        cur_sector = e.sector;
+        Tally t = draw_counted();
+        if (t.undrawn || t.twice || !t.guards) {
+            bad++;
+            expect_every_pixel_once(t);
+        }
+    }
+}
+
 class EveryPixel : public ::testing::TestWithParam<std::tuple<LevelId, int>> {};
 
 TEST_P(EveryPixel, RandomTiltedViewsWriteEveryPixelOnce) {
     auto [level, shard] = GetParam();
     ASSERT_TRUE(load(level));
-    std::mt19937 rng(7000 + 100 * level + shard);
-    int bad = 0;
-    for (int i = 0; i < POSES_PER_SHARD && bad < 5; i++) {
-        Eye e = random_view(rng);
-        cur_cluster = e.cluster;
-        cur_sector = e.sector;
-        Tally t = draw_counted();
-        if (t.undrawn || t.twice) {
-            bad++;
-            expect_every_pixel_once(t);
-        }
-    }
+    draw_random_views(7000 + 100 * level + shard, POSES_PER_SHARD);
     map_done();
     draw_done();
 }
@@ -216,6 +237,33 @@ TEST_P(EveryPixel, RandomTiltedViewsWriteEveryPixelOnce) {
 INSTANTIATE_TEST_SUITE_P(Shards, EveryPixel,
                          ::testing::Combine(::testing::Values(DEFAULT_LEVEL, ROOMS_LEVEL),
                                             ::testing::Range(0, SHARDS)));
+
+// Other frame sizes: widescreen up to 3840 x 2160, the smallest, and odd
+// sizes whose centre is not in the middle.
+struct Size {
+    int w, h, poses;
+};
+#ifdef QUORL_SLOW_BUILD
+const Size SIZES[] = {{1920, 1080, 12}, {3840, 2160, 3}, {64, 48, 200}, {321, 241, 100}};
+#else
+const Size SIZES[] = {{1920, 1080, 120}, {3840, 2160, 30}, {64, 48, 2000}, {321, 241, 1000}};
+#endif
+
+class EveryPixelSized : public ::testing::TestWithParam<std::tuple<LevelId, int>> {};
+
+TEST_P(EveryPixelSized, RandomTiltedViewsWriteEveryPixelOnce) {
+    auto [level, size] = GetParam();
+    const Size &sz = SIZES[size];
+    ASSERT_TRUE(load(level));
+    setscreensize(sz.w, sz.h);
+    draw_random_views(9000 + 100 * level + size, sz.poses);
+    setscreensize(W, H);
+    map_done();
+    draw_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EveryPixelSized,
+                         ::testing::Combine(::testing::Values(DEFAULT_LEVEL, ROOMS_LEVEL), ::testing::Range(0, 4)));
 
 // The pose a user found with a stale bottom row: row 239 was left from
 // column 93 to 318.

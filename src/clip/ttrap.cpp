@@ -125,7 +125,9 @@ struct Segline {
 std::vector<Segline> seglines;
 }  // namespace
 
-void setsegline(int seg, float x1, float y1, float x2, float y2)
+bool seglines_kept;
+
+void keepsegline(int seg, float x1, float y1, float x2, float y2)
 {
     if (seg <= 0)
         return;

@@ -35,7 +35,15 @@ extern bool ttrap_pool;
 // edge under it are) agree only up to rounding where one has a corner and the
 // other does not. The rasterizer reads the line itself wherever it can, so
 // that such neighbours meet exactly.
-void setsegline(int seg, float x1, float y1, float x2, float y2);
+// Only tilted frames read the lines, so only they keep them: the frame sets
+// seglines_kept.
+extern bool seglines_kept;
+void keepsegline(int seg, float x1, float y1, float x2, float y2);
+inline void setsegline(int seg, float x1, float y1, float x2, float y2)
+{
+    if (seglines_kept)
+        keepsegline(seg, x1, y1, x2, y2);
+}
 // Segment seg's y at x, if seg has a line that passes within rounding of the
 // value y a trapezoid stores there; otherwise y itself.
 double seglineat(int seg, double x, float y);

@@ -190,6 +190,7 @@ void Tmap::draw() {
     if (!screen_in_front())
         return;
     csegment = 1;
+    seglines_kept = !level_view();
     Tclip screen = {};
     makeclip(&screen);
     set_cur_clip(&screen);

@@ -215,7 +215,7 @@ static inline double edgeslope(const float *xs, const float *ys, int a, int b)
 // rounding error off: that rule then drops rows at the bottom of the screen
 // and counts a pixel on a shared edge for both polygons.
 //
-// Tilted, a pixel is one point, sampled EDGE_TOL right of and below its
+// Tilted, a pixel is one point, sampled a tolerance right of and below its
 // centre, and belongs to the polygon that holds that point, with each edge's
 // points given to the polygon on its right (for a left edge) or below it (for
 // a top edge). Two polygons on one edge then split its pixels exactly, as long
@@ -228,16 +228,15 @@ static inline double edgeslope(const float *xs, const float *ys, int a, int b)
 // there and back, on the right side of the outermost pixels.
 static const double EDGE_TOL = 0.0001;
 
-// The first row whose sample lies at or below y.
-static inline double rowfrom(double y)
+// The smallest whole number at or above d, saturated as spanend is. The
+// conversion truncates toward zero, so one is added where that fell short.
+static inline int ceilend(double d)
 {
-    return std::ceil(y - EDGE_TOL);
-}
-
-static inline double edgeslope(const double *xs, const double *ys, int a, int b)
-{
-    double dy = ys[b] - ys[a];
-    return dy != 0 ? (xs[b] - xs[a]) / dy : 0;
+    if (d >= -END_LIMIT && d <= END_LIMIT) {
+        int i = (int)d;
+        return i + (i < d);
+    }
+    return d > 0 ? (int)END_LIMIT : -(int)END_LIMIT;
 }
 
 static void drawpolysplit(const double *xs, const double *ys, int n)
@@ -256,37 +255,47 @@ static void drawpolysplit(const double *xs, const double *ys, int n)
     }
     if (xhi < 0 || xlo >= scr_dx)
         return;
-    double yfirst = std::max(rowfrom(ys[top]), 0.0), yend = std::min(rowfrom(ys[bot]), (double)scr_dy);
-    if (!(yfirst < yend))
+    // The screen region's corners are floats, whose rounding grows with the
+    // frame: the tolerance grows with it, from 0.0001 at 320 x 240 and below.
+    const double tol = EDGE_TOL * std::max(1.0, scr_foc / 160.0);
+    // A vertex's row: the first row whose sample lies at or below it.
+    int row[4];
+    for (int v = 0; v < n; v++)
+        row[v] = ceilend(ys[v] - tol);
+    int y0 = std::max(row[top], 0), y1 = std::min(row[bot], scr_dy);
+    if (y0 >= y1)
         return;
-    int y0 = (int)yfirst, y1 = (int)yend;
 
     // From the top vertex the left chain runs by increasing index, the right
     // one by decreasing index, both down to the bottom vertex. An edge is in
-    // force for the rows whose samples lie from its upper end down to just
-    // above its lower end.
+    // force for the rows from its upper end's to just before its lower end's;
+    // in row y it lies at base + slope * y, both from the edge alone.
+    auto edge = [&](int a, int b, double &slope, double &base) {
+        double dy = ys[b] - ys[a];
+        slope = dy != 0 ? (xs[b] - xs[a]) / dy : 0;
+        base = xs[a] + slope * (tol - ys[a]) - tol;
+    };
     int i = top, j = (top + 1) % n;      // left edge
     int k = top, l = (top - 1 + n) % n;  // right edge
-    double sl = edgeslope(xs, ys, i, j), sr = edgeslope(xs, ys, k, l);
+    double sl, bl, sr, br;
+    edge(i, j, sl, bl);
+    edge(k, l, sr, br);
     for (int y = y0; y < y1; y++) {
-        if (i != bot && rowfrom(ys[j]) <= y) {
+        if (i != bot && row[j] <= y) {
             do {
                 i = j;
                 j = (j + 1) % n;
-            } while (i != bot && rowfrom(ys[j]) <= y);
-            sl = edgeslope(xs, ys, i, j);
+            } while (i != bot && row[j] <= y);
+            edge(i, j, sl, bl);
         }
-        if (k != bot && rowfrom(ys[l]) <= y) {
+        if (k != bot && row[l] <= y) {
             do {
                 k = l;
                 l = (l - 1 + n) % n;
-            } while (k != bot && rowfrom(ys[l]) <= y);
-            sr = edgeslope(xs, ys, k, l);
+            } while (k != bot && row[l] <= y);
+            edge(k, l, sr, br);
         }
-        double ysample = y + EDGE_TOL;
-        double xl = xs[i] + sl * (ysample - ys[i]);
-        double xr = xs[k] + sr * (ysample - ys[k]);
-        drawline(spanend(std::ceil(xl - EDGE_TOL)), spanend(std::ceil(xr - EDGE_TOL)), y);
+        drawline(ceilend(bl + sl * y), ceilend(br + sr * y), y);
     }
 }
 
