@@ -10,15 +10,19 @@ var Module = (function () {
   const status = document.getElementById('status');
   const fileInput = document.getElementById('file');
 
-  // The largest whole factor that leaves room for the two lines below.
+  const box = document.getElementById('box');
+
+  // The largest whole factor that leaves room for the two lines below, or, in
+  // full screen, that fits the screen (centred on black, as on the desktop).
   function fit() {
-    if (document.fullscreenElement === canvas) {
-      canvas.style.width = canvas.style.height = '';
-      return;
+    let w = window.innerWidth - 16;
+    let h = window.innerHeight - (16 + document.getElementById('controls').offsetHeight +
+                                  status.offsetHeight + 16);
+    if (document.fullscreenElement === box) {
+      w = box.clientWidth;
+      h = box.clientHeight;
     }
-    const free = 16 + document.getElementById('controls').offsetHeight + status.offsetHeight + 16;
-    const k = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) / canvas.width,
-                                              (window.innerHeight - free) / canvas.height)));
+    const k = Math.max(1, Math.floor(Math.min(w / canvas.width, h / canvas.height)));
     canvas.style.width = canvas.width * k + 'px';
     canvas.style.height = canvas.height * k + 'px';
   }
@@ -162,8 +166,8 @@ var Module = (function () {
       }, 'image/png');
     },
     quorlFullScreen: function (on) {
-      if (on && document.fullscreenElement !== canvas)
-        canvas.requestFullscreen().catch(() => {});
+      if (on && document.fullscreenElement !== box)
+        box.requestFullscreen().catch(() => {});
       else if (!on && document.fullscreenElement)
         document.exitFullscreen().catch(() => {});
     },

@@ -321,8 +321,14 @@ try {
     check(same, 'the screenshot is quorl-shot\'s picture of the same pose', `${got.w}x${got.h}`);
   }
   await page.keyboard.press('F11');
-  check(await until('full screen', () => document.fullscreenElement === document.getElementById('screen'), null, 10).catch(() => false),
-    'F11 puts the canvas in full screen');
+  const full = await until('full screen', () => {
+    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    return document.fullscreenElement === document.getElementById('box') &&
+      { k: r.width / c.width, ky: r.height / c.height, cw: c.width, ch: c.height, w: innerWidth, h: innerHeight };
+  }, null, 10).catch(() => null);
+  check(full && Number.isInteger(full.k) && full.k === full.ky &&
+        ((full.k + 1) * full.cw > full.w || (full.k + 1) * full.ch > full.h),
+    'F11 puts the canvas in full screen at the largest whole factor', JSON.stringify(full));
   await page.keyboard.press('F11');
   check(await until('the page again', () => document.fullscreenElement === null, null, 10).catch(() => false),
     'F11 again brings the page back');
