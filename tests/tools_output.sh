@@ -24,11 +24,22 @@ umask 022
 
 # A full device of our own: as root the old code would have replaced the
 # machine's /dev/full with a regular file.
+# (Where no usable device can be made, as on a nodev mount, the full-device
+# outputs are left out; standard output into /dev/full is safe either way.)
+FULL=/dev/full
 if [ "$(id -u)" -eq 0 ]; then
-    mknod "$T/full" c 1 7 || { echo "FAIL: mknod"; exit 1; }
-    FULL=$T/full
-else
-    FULL=/dev/full
+    FULL=
+    if mknod "$T/full" c 1 7 2>/dev/null && (printf x >"$T/full") 2>&1 | grep -q "No space"; then
+        FULL=$T/full
+    else
+        echo "note: no full device of our own here; full-device outputs not tried"
+    fi
+fi
+# Likewise a null device of our own as root.
+NULLDEV=/dev/null
+if [ "$(id -u)" -eq 0 ]; then
+    NULLDEV=
+    mknod "$T/null" c 1 3 2>/dev/null && (printf x >"$T/null") 2>/dev/null && NULLDEV=$T/null
 fi
 
 printf '{"start": [500, 250], "clusters": [{"sectors": [{"floor": 0, "ceiling": 400,
@@ -75,13 +86,17 @@ for w in build dump grid shot; do
 
     # Devices: written into, never replaced. quorl-shot picks the image kind
     # by the name, so each device is also reached through a link named .$ext.
-    ln -s "$FULL" "$d/full.$ext"
-    if "w_$w" "$d/full.$ext" 2>"$d/err"; then fail "$w: a write into a full device succeeded"; fi
-    grep -q "cannot write" "$d/err" || { fail "$w: no message for a full device"; cat "$d/err"; }
-    [ -c "$FULL" ] && [ -L "$d/full.$ext" ] || fail "$w: the full device or its link was replaced"
-    ln -s /dev/null "$d/null.$ext"
-    "w_$w" "$d/null.$ext" 2>"$d/err" || { fail "$w: into /dev/null"; cat "$d/err"; }
-    [ -c /dev/null ] || { fail "$w: /dev/null was replaced"; exit 1; }
+    if [ -n "$FULL" ]; then
+        ln -s "$FULL" "$d/full.$ext"
+        if "w_$w" "$d/full.$ext" 2>"$d/err"; then fail "$w: a write into a full device succeeded"; fi
+        grep -q "cannot write" "$d/err" || { fail "$w: no message for a full device"; cat "$d/err"; }
+        [ -c "$FULL" ] && [ -L "$d/full.$ext" ] || fail "$w: the full device or its link was replaced"
+    fi
+    if [ -n "$NULLDEV" ]; then
+        ln -s "$NULLDEV" "$d/null.$ext"
+        "w_$w" "$d/null.$ext" 2>"$d/err" || { fail "$w: into a null device"; cat "$d/err"; }
+        [ -c "$NULLDEV" ] || fail "$w: the null device was replaced"
+    fi
     ln -s /dev/stdout "$d/stdout.$ext"
     out=/dev/stdout
     [ $w = shot ] && out=$d/stdout.$ext
@@ -115,7 +130,7 @@ done
 
 # Standard output that cannot be written: a failure with a message.
 for run in "$Q check $T/room.boo" "$Q dump $T/room.boo" "$SHOT $T/room.boo --play $SRC/levels/walk.keys"; do
-    $run >"$FULL" 2>"$T/err"
+    $run >/dev/full 2>"$T/err"
     st=$?
     [ $st -ne 0 ] || fail "'$run' into a full device: status 0"
     grep -q "standard output" "$T/err" || { fail "'$run' into a full device: no message"; cat "$T/err"; }
