@@ -251,6 +251,7 @@ try {
   const m = /eye=([-\d.]+),([-\d.]+),([-\d.]+) angles=([-\d.]+),([-\d.]+),([-\d.]+)/.exec(played);
   const [px, py] = r.pose.eye.split(',').map(Number), heading = Number(r.pose.angles.split(',')[2]);
   const dist = Math.hypot(px - Number(m[1]), py - Number(m[2]));
+  console.log(`   the page rests ${dist.toFixed(1)} units and ${Math.abs(heading - Number(m[6])).toFixed(3)} rad from quorl-shot --play`);
   // Key presses land within a few frames of the wanted time: at walking
   // speed that is some tens of units and a few hundredths of a radian.
   check(dist < 80, 'the page walks as quorl-shot --play does', `${dist.toFixed(1)} units apart: page ${r.pose.eye}, quorl-shot ${m.slice(1, 4)}`);
