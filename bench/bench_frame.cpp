@@ -15,10 +15,8 @@
 #include "player/collide.h"
 #include "render/draw.h"
 #include "render/geom.h"
-
-// The test fixtures' level kit writes small levels in the level file layout;
-// the benchmarks are built without the test library, so it is compiled in here.
-#include "../tests/support/levelkit.cpp"
+// The test kit's small levels, built in memory.
+#include "levelkit.h"
 
 namespace {
 

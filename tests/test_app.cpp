@@ -23,6 +23,7 @@
 #include "app/quorlApp.h"
 #include "app/quorlWin.h"
 #include "levelkit.h"
+#include "tempfile.h"
 #include "map/map.h"
 #include "map/ttexture.h"
 #include "platform/Application.h"
@@ -635,7 +636,7 @@ protected:
         KitLevel level;
         level.add_sector(0, kit_box(-512, -512, 512, 512));
         level.startz = 0;
-        std::string path = level.write_temp();
+        std::string path = temp_file_of(level.bytes());
         ASSERT_FALSE(path.empty());
         app = new BApplication("application/x-vnd.beQuorl-test");
         win = new quorlWin(path.c_str());

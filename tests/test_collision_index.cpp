@@ -66,9 +66,7 @@ Outcome test_point(double x, double y, double eye, double h, bool indexed) {
 }
 
 TEST(CollisionIndex, SameResultsAsTheFullScanOnRandomPoints) {
-    std::string path = varied_grid(30).write_temp();
-    ASSERT_TRUE(map_init(path.c_str()));
-    std::remove(path.c_str());
+    ASSERT_TRUE(varied_grid(30).load());
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> px(-300, 30 * 500 + 300), pz(-50, 900);
     // Eyes near lines matter most: snap half the points close to a grid line.

@@ -13,6 +13,7 @@
 
 #include "level.h"
 #include "levelkit.h"
+#include "tempfile.h"
 #include "map/map.h"
 
 namespace {
@@ -35,15 +36,10 @@ std::string error_of(const std::string &src) {
     return "(compiled without an error)";
 }
 
-bool load(const std::vector<unsigned char> &bytes) {
-    std::string p = kit_temp_file(bytes);
-    bool ok = map_init(p.c_str());
-    std::remove(p.c_str());
-    return ok;
-}
+bool load(const std::vector<unsigned char> &bytes) { return map_init_memory(bytes.data(), bytes.size()); }
 
 qlevel::CheckReport check_bytes(const std::vector<unsigned char> &bytes) {
-    std::string p = kit_temp_file(bytes);
+    std::string p = temp_file_of(bytes);
     qlevel::CheckReport r;
     try {
         r = qlevel::check_file(p);
@@ -379,7 +375,7 @@ TEST(LevelCompiler, DumpCarriesExactValuesOfAnyLoadableLevel) {
     size_t reserved = bytes.size() - 64 * 64 - 32;  // of the one texture
     bytes[reserved] = 7;
     bytes[reserved + 31] = 0xFF;
-    std::string p = kit_temp_file(bytes);
+    std::string p = temp_file_of(bytes);
     std::string src = qlevel::dump_file(p);
     std::remove(p.c_str());
     EXPECT_TRUE(qlevel::compile(src, "dump.json", ".").bytes == bytes) << src.substr(0, 2000);
@@ -397,7 +393,7 @@ TEST(LevelCompiler, PngTexturesJoinThePalette) {
     };
     std::vector<unsigned char> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
                                       10, 20, 30, 255, 0, 0, 0, 0, 0, 200, 100, 50};
-    std::string good = kit_temp_file({}) + ".png", bad = kit_temp_file({}) + ".png";
+    std::string good = temp_file_of({}) + ".png", bad = temp_file_of({}) + ".png";
     ASSERT_TRUE(write_png(good, 4, 2, rgb));
     ASSERT_TRUE(write_png(bad, 3, 2, std::vector<unsigned char>(rgb.begin(), rgb.begin() + 18)));
     std::string src = room(R"("contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]])",
@@ -433,7 +429,7 @@ TEST(LevelCompiler, DefaultLevelPassesCheckAndDumpRebuildsItExactly) {
     EXPECT_TRUE(r.problems.empty()) << all;
     EXPECT_GE(r.clusters, 6);
 
-    std::string p = kit_temp_file(c.bytes);
+    std::string p = temp_file_of(c.bytes);
     std::string dumped = qlevel::dump_file(p);
     std::remove(p.c_str());
     qlevel::Compiled again = qlevel::compile(dumped, "dump.json", ".");

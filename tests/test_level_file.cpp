@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "levelkit.h"
+#include "tempfile.h"
 #include "map/map.h"
 #include "map/outline.h"
 #include "map/read.h"
@@ -33,8 +34,11 @@ Bytes read_file(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool load_bytes(const Bytes &b) {
-    std::string p = kit_temp_file(b);
+bool load_bytes(const Bytes &b) { return map_init_memory(b.data(), b.size()); }
+
+// The same bytes through a file on disk.
+bool load_file_bytes(const Bytes &b) {
+    std::string p = temp_file_of(b);
     bool ok = map_init(p.c_str());
     std::remove(p.c_str());
     return ok;
@@ -106,29 +110,64 @@ protected:
     }
 };
 
+// A file and a block of memory with the same bytes read the same: values,
+// positions, what is left and when a read falls short.
 TEST_F(LevelFile, StreamValuesAreLittleEndianAndShortReadsYieldZero) {
     Bytes b = {0x4D, 0x4F, 0x4F, 0x42, 0xFF, 0xFE, 0xFF, 0x00, 0x00, 0xC0, 0x3F, 0xAB, 0x01};
-    std::string p = kit_temp_file(b);
-    ASSERT_TRUE(read_start(p.c_str()));
-    EXPECT_EQ(read_left(), 13);
-    EXPECT_EQ(rdlong(), 0x424F4F4D);
-    int c = rdchar();
-    EXPECT_EQ(c, -1);
-    EXPECT_EQ(c & 0xFF, 255);
-    EXPECT_EQ(rdshort(), -2);
-    EXPECT_EQ(rdfloat(), 1.5f);
-    EXPECT_EQ(read_pos(), 11);
-    EXPECT_EQ(read_left(), 2);
-    EXPECT_FALSE(read_failed());
-    // Two bytes left: the long is cut short, its missing bytes read as zero,
-    // and the stream stays failed.
-    EXPECT_EQ(rdlong(), 0x01AB);
-    EXPECT_TRUE(read_failed());
+    std::string p = temp_file_of(b);
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "memory" : "file");
+        if (memory)
+            read_start_memory(b.data(), b.size());
+        else
+            ASSERT_TRUE(read_start(p.c_str()));
+        EXPECT_EQ(read_left(), 13);
+        EXPECT_EQ(rdlong(), 0x424F4F4D);
+        int c = rdchar();
+        EXPECT_EQ(c, -1);
+        EXPECT_EQ(c & 0xFF, 255);
+        EXPECT_EQ(rdshort(), -2);
+        EXPECT_EQ(rdfloat(), 1.5f);
+        EXPECT_EQ(read_pos(), 11);
+        EXPECT_EQ(read_left(), 2);
+        EXPECT_FALSE(read_failed());
+        // Two bytes left: the long is cut short, its missing bytes read as zero,
+        // and the stream stays failed.
+        EXPECT_EQ(rdlong(), 0x01AB);
+        EXPECT_TRUE(read_failed());
+        EXPECT_EQ(read_left(), 0);
+        EXPECT_EQ(rdchar(), 0);
+        EXPECT_TRUE(read_failed());
+        read_end();
+    }
+    std::remove(p.c_str());
+
+    // Skipping past the end is no failure in itself; the read after it is.
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "memory" : "file");
+        if (memory)
+            read_start_memory(b.data(), b.size());
+        else
+            ASSERT_TRUE(read_start((p = temp_file_of(b)).c_str()));
+        skip(12);
+        EXPECT_EQ(rdchar(), 1);
+        EXPECT_FALSE(read_failed());
+        skip(5);
+        EXPECT_EQ(read_pos(), 18);
+        EXPECT_EQ(read_left(), 0);
+        EXPECT_FALSE(read_failed());
+        EXPECT_EQ(rdchar(), 0);
+        EXPECT_TRUE(read_failed());
+        read_end();
+        if (!memory)
+            std::remove(p.c_str());
+    }
+    read_start_memory(nullptr, 0);
     EXPECT_EQ(read_left(), 0);
-    EXPECT_EQ(rdchar(), 0);
+    EXPECT_FALSE(read_failed());
+    EXPECT_EQ(rdlong(), 0);
     EXPECT_TRUE(read_failed());
     read_end();
-    std::remove(p.c_str());
 
     EXPECT_FALSE(read_start("/nonexistent/quorl/level.boo"));
     EXPECT_TRUE(read_failed());
@@ -136,7 +175,7 @@ TEST_F(LevelFile, StreamValuesAreLittleEndianAndShortReadsYieldZero) {
 }
 
 TEST_F(LevelFile, WritingOverALongerFileKeepsItsTailAndFailuresAreReported) {
-    std::string p = kit_temp_file(Bytes(10, 0xEE));
+    std::string p = temp_file_of(Bytes(10, 0xEE));
     ASSERT_NE(write_start(p.c_str()), nullptr);
     wrlong(0x424F4F4D);
     wrshort(-2);
@@ -147,6 +186,19 @@ TEST_F(LevelFile, WritingOverALongerFileKeepsItsTailAndFailuresAreReported) {
 
     // A file that cannot be created is a failed write, not a success.
     write_start("/nonexistent/quorl/out.boo");
+    wrlong(1);
+    EXPECT_FALSE(write_end());
+
+    // Into memory, the same bytes go after what the block holds.
+    Bytes m = {0xEE};
+    ASSERT_NE(write_start_memory(&m), nullptr);
+    wrlong(0x424F4F4D);
+    wrshort(-2);
+    wrchar((char)0x80);
+    wrfloat(1.5f);
+    EXPECT_TRUE(write_end());
+    EXPECT_EQ(m, (Bytes{0xEE, 0x4D, 0x4F, 0x4F, 0x42, 0xFE, 0xFF, 0x80, 0x00, 0x00, 0xC0, 0x3F}));
+    write_start_memory(nullptr);
     wrlong(1);
     EXPECT_FALSE(write_end());
 }
@@ -193,6 +245,13 @@ TEST_F(LevelFile, SavingALoadedLevelReproducesItsBytes) {
     ASSERT_EQ(out.size(), b.size());
     for (size_t i = 0; i < b.size(); i++)
         ASSERT_EQ(out[i], b[i]) << "first difference at byte " << i;
+
+    Bytes mem;
+    ASSERT_NE(write_start_memory(&mem), nullptr);
+    map->save();
+    savetextures();
+    ASSERT_TRUE(write_end());
+    EXPECT_TRUE(mem == b);
 }
 
 TEST_F(LevelFile, HoleIndicesCountInTheirOwnClusterPortalIndicesInTheTarget) {
@@ -464,13 +523,17 @@ TEST_F(LevelFile, TruncationNamesThePartWhereTheFileEnds) {
         SCOPED_TRACE(c.reason);
         EXPECT_FALSE(load_bytes(Bytes(b.begin(), b.begin() + c.at)));
         EXPECT_EQ(fnmatch(c.reason, map_error(), 0), 0) << "map_error: " << map_error();
+        std::string from_memory = map_error();
+        // A file of the same bytes says the same.
+        EXPECT_FALSE(load_file_bytes(Bytes(b.begin(), b.begin() + c.at)));
+        EXPECT_EQ(map_error(), from_memory);
     }
 }
 
 // A file of the given size holding each piece at its offset and zeros
 // elsewhere: a sparse file, so that the zeros take neither disk nor memory.
 std::string sparse_file(const std::vector<std::pair<long, Bytes>> &pieces, long size) {
-    std::string p = kit_temp_file({});
+    std::string p = temp_file_of({});
     FILE *f = std::fopen(p.c_str(), "r+b");
     for (const auto &piece : pieces)
         if (!f || std::fseek(f, piece.first, SEEK_SET) != 0 ||

@@ -116,9 +116,7 @@ TEST_P(SoakDefault, RandomPosesStayInsideTheFrame) {
 }
 
 TEST_P(SoakGrid, RandomPosesStayInsideTheFrame) {
-    std::string path = grid_level(16).write_temp();
-    bool ok = map_init(path.c_str());
-    std::remove(path.c_str());
+    bool ok = grid_level(16).load();
     ASSERT_TRUE(ok);
     soak(2000 + GetParam(), POSES / SHARDS);
     map_done();

@@ -43,13 +43,34 @@ bool read_start(const char *path) {
     return true;
 }
 
+void read_start_memory(const void *data, size_t size) {
+    stream_close();
+    read_errno = 0;
+    fd = new Tstream{nullptr, false, false, 0, (int64_t)size};
+    static const unsigned char none = 0;  // an empty block still makes a stream in memory
+    fd->mem = data && size ? static_cast<const unsigned char *>(data) : &none;
+    if (!data)
+        fd->size = 0;
+}
+
 void read_end() { stream_close(); }
+
+// The bytes the current stream can give from its position, as a file would.
+static size_t rdfrom(void *p, size_t n) {
+    if (!fd || fd->writing)
+        return 0;
+    if (fd->file)
+        return std::fread(p, 1, n, fd->file);
+    if (fd->pos >= fd->size)
+        return 0;
+    size_t got = (uint64_t)(fd->size - fd->pos) < n ? (size_t)(fd->size - fd->pos) : n;
+    std::memcpy(p, fd->mem + fd->pos, got);
+    return got;
+}
 
 // Reads n bytes; whatever the file cannot give is zero.
 static void rdraw(void *p, size_t n) {
-    size_t got = 0;
-    if (fd && fd->file && !fd->writing)
-        got = std::fread(p, 1, n, fd->file);
+    size_t got = rdfrom(p, n);
     if (got < n) {
         if (fd && fd->file && std::ferror(fd->file) && !read_errno)
             read_errno = errno ? errno : EIO;
@@ -91,9 +112,13 @@ float rdfloat() {
 void rdbuf(void *p, unsigned n) { rdraw(p, n); }
 
 void skip(unsigned n) {
-    if (!fd || !fd->file || fd->writing)
+    if (!fd || fd->writing || (!fd->file && !fd->mem))
         return;
-    if (fseeko(fd->file, (off_t)(uint64_t)n, SEEK_CUR) == 0)
+    // Like a seek in a file, skipping past the end of the block is no failure;
+    // the next read is.
+    if (!fd->file)
+        fd->pos += (int64_t)(uint64_t)n;
+    else if (fseeko(fd->file, (off_t)(uint64_t)n, SEEK_CUR) == 0)
         fd->pos += (int64_t)(uint64_t)n;
     else
         fd->failed = true;
@@ -106,7 +131,7 @@ bool read_failed() { return !fd || fd->writing || fd->failed; }
 int read_error() { return read_errno; }
 
 int64_t read_left() {
-    if (!fd || !fd->file || fd->writing || fd->pos >= fd->size)
+    if (!fd || (!fd->file && !fd->mem) || fd->writing || fd->pos >= fd->size)
         return 0;
     return fd->size - fd->pos;
 }

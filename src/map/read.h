@@ -1,8 +1,12 @@
 // The binary stream: one current stream of little-endian raw values.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 bool read_start(const char *path);
+// Reads the size bytes at data instead of a file (not copied: they must stay
+// until read_end). Reading them gives what reading a file of those bytes gives.
+void read_start_memory(const void *data, size_t size);
 void read_end();
 int rdchar();
 int rdshort();

@@ -221,12 +221,10 @@ void map_done() {
     map = nullptr;
 }
 
-// Loads the level at path (none: an empty level) and puts the player at its
-// start. A file that fails anywhere, in the map part or in the texture block,
-// leaves no map and no textures behind, and map_error says why.
 const char *map_error() { return load_reason(); }
 
-bool map_init(const char *path) {
+// What every load starts from: no map, no textures, an empty level in place.
+static void map_begin() {
     load_reset();
     map_done();
     cur_cluster = nullptr;  // they pointed into the map just released
@@ -235,23 +233,44 @@ bool map_init(const char *path) {
     map = new Tmap;
     verts = nullptr;
     vertsnum = 0;
-    if (path) {
-        bool ok = read_start(path);
-        if (!ok) {
-            int e = errno;
-            load_fail("%s", e == ENOENT ? "no such file" : e ? load_oserror(e).c_str()
-                                                              : "cannot open the file");
-        }
-        ok = ok && map->load() && loadtextures() && check_textures(map);
-        read_end();
-        if (!ok) {
-            if (!*load_reason())
-                load_fail("not a level file the viewer can load");
-            map_done();
-            freetextures();
-            return false;
-        }
+}
+
+// Reads the level from the current stream (opened: whether it opened) and
+// ends the stream.
+static bool map_read(bool opened) {
+    bool ok = opened && map->load() && loadtextures() && check_textures(map);
+    read_end();
+    if (!ok) {
+        if (!*load_reason())
+            load_fail("not a level file the viewer can load");
+        map_done();
+        freetextures();
+        return false;
     }
     player_init(map->startx, map->starty, map->startz);
     return true;
+}
+
+// Loads the level at path (none: an empty level) and puts the player at its
+// start. A file that fails anywhere, in the map part or in the texture block,
+// leaves no map and no textures behind, and map_error says why.
+bool map_init(const char *path) {
+    map_begin();
+    if (!path) {
+        player_init(map->startx, map->starty, map->startz);
+        return true;
+    }
+    bool ok = read_start(path);
+    if (!ok) {
+        int e = errno;
+        load_fail("%s", e == ENOENT ? "no such file" : e ? load_oserror(e).c_str()
+                                                          : "cannot open the file");
+    }
+    return map_read(ok);
+}
+
+bool map_init_memory(const void *data, size_t size) {
+    map_begin();
+    read_start_memory(data, size);
+    return map_read(true);
 }

@@ -1,5 +1,6 @@
 // The level: clusters of sectors of lines of items, over one vertex table.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 class Tcluster;
@@ -49,6 +50,9 @@ extern Tcluster *cur_cluster;
 extern Tsector *cur_sector;
 
 bool map_init(const char *path);
+// The same from the size bytes of a level file at data (a file in memory):
+// the same checks, with the block's size standing for the file's.
+bool map_init_memory(const void *data, size_t size);
 // Why the last map_init failed, in words for the user, naming where in the
 // file: "no such file", "permission denied", "not a level file (wrong magic)",
 // "version 9, expected 10", "truncated at byte 812 (in cluster 0 sector 3

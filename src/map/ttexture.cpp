@@ -70,11 +70,13 @@ bool loadtextures() {
     return false;
 }
 
-void savetextures() {
-    wrbuf(palette, 768);
-    wrlong(ntextures);
-    for (long i = 0; i < ntextures; i++) {
-        const Ttexture &t = textures[i];
+void savetextures() { savetextures(palette, textures, ntextures); }
+
+void savetextures(const unsigned char *pal, const Ttexture *tex, long n) {
+    wrbuf(pal, 768);
+    wrlong(n);
+    for (long i = 0; i < n; i++) {
+        const Ttexture &t = tex[i];
         wrlong(t.xsize);
         wrlong(t.ysize);
         wrbuf(t.reserved, sizeof t.reserved);

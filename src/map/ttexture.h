@@ -25,5 +25,8 @@ extern unsigned char palette[768 + 4];
 // read so far is released and ntextures is 0.
 bool loadtextures();
 void savetextures();
+// Writes the texture block of a palette (768 bytes) and n textures that are not
+// the loaded level's.
+void savetextures(const unsigned char *pal, const Ttexture *tex, long n);
 // Releases the textures' pixels and leaves no textures (ntextures 0).
 void freetextures();

@@ -26,10 +26,19 @@ Tstream *write_start(const char *path) {
     return fd;
 }
 
+Tstream *write_start_memory(std::vector<unsigned char> *out) {
+    stream_close();
+    fd = new Tstream{nullptr, true, false, 0, 0};
+    fd->sink = out;
+    if (!out)
+        fd->failed = true;
+    return fd;
+}
+
 bool write_end() {
     if (!fd || !fd->writing)
         return false;
-    bool ok = !fd->failed && fd->file;
+    bool ok = !fd->failed && (fd->file || fd->sink);
     if (!stream_close())
         ok = false;
     return ok;
@@ -38,8 +47,12 @@ bool write_end() {
 static void wrraw(const void *p, size_t n) {
     if (!fd || !fd->writing)
         return;
-    if (!fd->file || std::fwrite(p, 1, n, fd->file) != n)
+    if (fd->sink) {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        fd->sink->insert(fd->sink->end(), b, b + n);
+    } else if (!fd->file || std::fwrite(p, 1, n, fd->file) != n) {
         fd->failed = true;
+    }
 }
 
 static void wrword(uint32_t u) {

@@ -1,12 +1,10 @@
-// Feeds whole level files to the loader, and every level that loads to the
-// player and the renderer for a few frames: no input may crash, read or write
-// out of bounds, leak, or let a frame write outside its buffer.
+// Feeds each input to the loader as a level file held in memory, and every
+// level that loads to the player and the renderer for a few frames: no input
+// may crash, read or write out of bounds, leak, or let a frame write outside
+// its buffer.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 
 #include "clip/ttrap.h"
 #include "map/map.h"
@@ -14,31 +12,12 @@
 #include "render/draw.h"
 #include "render/geom.h"
 
-static std::string input_path() {
-    static std::string path;
-    if (path.empty()) {
-        const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(dir) + "/quorl-fuzz-" + std::to_string(getpid()) + ".boo";
-    }
-    return path;
-}
-
 enum { W = 320, H = 240, GUARD = 4096 };
 static unsigned char frame[GUARD + W * H + GUARD];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::string path = input_path();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
     setscreensize(W, H);
-    bool ok = map_init(path.c_str());
-    std::remove(path.c_str());
-    if (!ok)
+    if (!map_init_memory(data, size))
         return 0;
 
     std::memset(frame, 0xA5, sizeof frame);

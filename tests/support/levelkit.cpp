@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "map/map.h"
 
@@ -193,29 +192,9 @@ std::vector<unsigned char> KitLevel::bytes() const {
     return o.b;
 }
 
-std::string kit_temp_file(const std::vector<unsigned char> &bytes) {
-    char path[] = "/tmp/quorl-kit-XXXXXX";
-    int fdn = mkstemp(path);
-    if (fdn < 0)
-        return "";
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fdn, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    ::close(fdn);
-    return path;
-}
-
-std::string KitLevel::write_temp() const { return kit_temp_file(bytes()); }
-
 bool KitLevel::load() const {
-    std::string p = write_temp();
-    bool ok = map_init(p.c_str());
-    std::remove(p.c_str());
-    return ok;
+    std::vector<unsigned char> b = bytes();
+    return map_init_memory(b.data(), b.size());
 }
 
 std::vector<std::pair<double, double>> kit_box(double x0, double y0, double x1, double y1) {

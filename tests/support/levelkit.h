@@ -65,14 +65,10 @@ struct KitLevel {
 
     // The level file's bytes.
     std::vector<unsigned char> bytes() const;
-    // Writes the bytes to a fresh temporary file and returns its path.
-    std::string write_temp() const;
-    // Writes and loads it with map_init; the temporary file is removed.
+    // Loads the bytes with map_init_memory, as a file of them would load.
     bool load() const;
 };
 
 // A square room from (x0, y0) to (x1, y1) as a contour.
 std::vector<std::pair<double, double>> kit_box(double x0, double y0, double x1, double y1);
 
-// Writes bytes to a fresh temporary file and returns its path.
-std::string kit_temp_file(const std::vector<unsigned char> &bytes);

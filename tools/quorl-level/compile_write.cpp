@@ -3,8 +3,6 @@
 // level file is written whole through common/output.h.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -13,7 +11,6 @@
 
 #include "common/output.h"
 #include "compile.h"
-#include "map/read.h"
 #include "map/write.h"
 
 namespace qlevel {
@@ -22,42 +19,21 @@ namespace qlevel {
 
 namespace {
 
-// The save code reads the vertex table, the textures and the palette from the
-// map's globals; they are lent for the write and given back afterwards.
-struct LentGlobals {
-    Tvertex *v;
-    long vn;
-    Ttexture t[MAX_TEXTURES];
-    long tn;
-    unsigned char p[sizeof palette];
-    LentGlobals() : v(verts), vn(vertsnum), tn(ntextures) {
-        std::memcpy(t, textures, sizeof t);
-        std::memcpy(p, palette, sizeof p);
-    }
-    ~LentGlobals() {
+// The map's save code reads the vertex table from the map's globals; it is
+// lent for the write and given back afterwards.
+struct LentVertices {
+    Tvertex *v = verts;
+    long vn = vertsnum;
+    ~LentVertices() {
         verts = v;
         vertsnum = vn;
-        ntextures = tn;
-        std::memcpy(textures, t, sizeof t);
-        std::memcpy(palette, p, sizeof p);
     }
 };
-
-std::string temp_path(const std::string &near) {
-    std::string tmpl = near + ".XXXXXX";
-    std::vector<char> b(tmpl.begin(), tmpl.end());
-    b.push_back(0);
-    int fd = mkstemp(b.data());
-    if (fd < 0)
-        throw Error("cannot create a temporary file beside " + near + ": " + std::strerror(errno));
-    ::close(fd);
-    return b.data();
-}
 
 }  // namespace
 
 std::vector<unsigned char> write_level(Source &s) {
-    LentGlobals lent;
+    LentVertices lent;
     Tmap m;  // (its constructor empties the vertex table globals)
     std::vector<Tvertex> vt;
     for (const auto &v : s.verts)
@@ -149,42 +125,31 @@ std::vector<unsigned char> write_level(Source &s) {
                     clusters[ci].sectors[si].lines[li].changeheight(&clusters[ci].sectors[si], false);
         }
 
-    std::vector<std::vector<unsigned char>> pix;
-    ntextures = (long)s.textures.size();
+    std::vector<Ttexture> tex(s.textures.size());
     for (size_t i = 0; i < s.textures.size(); i++) {
-        const Texture &t = s.textures[i];
-        textures[i].xsize = t.w;
-        textures[i].ysize = t.h;
-        std::memcpy(textures[i].reserved, t.reserved, 32);
-        pix.push_back(t.pixels);
-        textures[i].pixels = pix.back().data();
+        Texture &t = s.textures[i];
+        tex[i].xsize = t.w;
+        tex[i].ysize = t.h;
+        std::memcpy(tex[i].reserved, t.reserved, 32);
+        tex[i].pixels = t.pixels.data();
     }
+    unsigned char pal[768];
     for (int i = 0; i < 256; i++) {
-        palette[3 * i] = s.palette[i].r;
-        palette[3 * i + 1] = s.palette[i].g;
-        palette[3 * i + 2] = s.palette[i].b;
+        pal[3 * i] = s.palette[i].r;
+        pal[3 * i + 1] = s.palette[i].g;
+        pal[3 * i + 2] = s.palette[i].b;
     }
 
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::string tmp = temp_path(std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/quorl-level");
-    write_start(tmp.c_str());
+    std::vector<unsigned char> bytes;
+    write_start_memory(&bytes);
     m.save();
-    savetextures();
+    savetextures(pal, tex.data(), (long)tex.size());
     bool ok = write_end();
-    std::string bytes;
-    if (ok) {
-        try {
-            bytes = read_file(tmp);
-        } catch (const Error &) {
-            ok = false;
-        }
-    }
-    std::remove(tmp.c_str());
     m.clusters = nullptr;
     m.clustersnum = 0;
     if (!ok)
-        throw Error(s.ctx.file + ": writing the level failed (temporary file " + tmp + ")");
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+        throw Error(s.ctx.file + ": writing the level failed");
+    return bytes;
 }
 
 std::string read_file(const std::string &path) {
