@@ -232,16 +232,14 @@ TEST_F(LevelFile, SavingALoadedLevelReproducesItsBytes) {
     EXPECT_EQ(palette[3 * 255 + 1], 0x34);
     EXPECT_EQ(textures[0].reserved[31], 31 * 5 + 3);
 
-    char tmpl[] = "/tmp/quorl-save-XXXXXX";
-    int fdn = mkstemp(tmpl);
-    ASSERT_GE(fdn, 0);
-    close(fdn);
-    ASSERT_NE(write_start(tmpl), nullptr);
+    std::string tmpl = temp_file_of({});
+    ASSERT_FALSE(tmpl.empty());
+    ASSERT_NE(write_start(tmpl.c_str()), nullptr);
     map->save();
     savetextures();
     ASSERT_TRUE(write_end());
     Bytes out = read_file(tmpl);
-    std::remove(tmpl);
+    std::remove(tmpl.c_str());
     ASSERT_EQ(out.size(), b.size());
     for (size_t i = 0; i < b.size(); i++)
         ASSERT_EQ(out[i], b[i]) << "first difference at byte " << i;
