@@ -660,56 +660,99 @@ protected:
     }
 };
 
-TEST_F(Window, KeyTable)
-{
-    // Holding the window's lock keeps its thread from taking messages, so
-    // what a key posts stays in the queue to be counted.
-    win->Lock();
-    BMessageQueue *queue = win->MessageQueue();
-    auto key = [&](uint32 what, int byte) {
+// The key table: each key's byte and the bit it holds in player_keys.
+const struct {
+    int byte;
+    int32 mask;
+} key_table[] = {
+    {0x1e, 0x0001}, {0x1f, 0x0002}, {0x1c, 0x0004}, {0x1d, 0x0008}, {',', 0x0010},
+    {'<', 0x0010},  {'.', 0x0020},  {'>', 0x0020},  {'C', 0x0040},  {'c', 0x0040},
+    {' ', 0x0080},  {'D', 0x0080},  {'d', 0x0080},  {'A', 0x0100},  {'a', 0x0100},
+    {'Z', 0x0200},  {'z', 0x0200},  {'[', 0x0400},  {'{', 0x0400},  {']', 0x0800},
+    {'}', 0x0800},  {0x0a, 0x1000}, {0x09, 0x2000},
+};
+const int NO_BYTE = 256;  // a key message without a "byte" field
+
+// Holding the window's lock keeps its thread from taking messages, so what a
+// key posts stays in the queue to be counted.
+class WindowKeys : public Window {
+protected:
+    void SetUp() override
+    {
+        Window::SetUp();
+        win->Lock();
+        player_keys = 0;
+    }
+    void TearDown() override
+    {
+        if (win != nullptr)
+            win->Unlock();
+        player_keys = 0;
+        Window::TearDown();
+    }
+    void key(uint32 what, int byte)
+    {
         BMessage m(what);
-        if (byte != 256)
+        if (byte != NO_BYTE)
             m.AddInt8("byte", int8(byte));
         win->MessageReceived(&m);
-    };
-    const int none = 256;  // no "byte" field
+    }
+};
 
-    const struct { int byte; int32 mask; } table[] = {
-        {0x1e, 0x0001}, {0x1f, 0x0002}, {0x1c, 0x0004}, {0x1d, 0x0008}, {',', 0x0010},
-        {'<', 0x0010},  {'.', 0x0020},  {'>', 0x0020},  {'C', 0x0040},  {'c', 0x0040},
-        {' ', 0x0080},  {'D', 0x0080},  {'d', 0x0080},  {'A', 0x0100},  {'a', 0x0100},
-        {'Z', 0x0200},  {'z', 0x0200},  {'[', 0x0400},  {'{', 0x0400},  {']', 0x0800},
-        {'}', 0x0800},  {0x0a, 0x1000}, {0x09, 0x2000},
-    };
-    for (const auto &t : table) {
+TEST_F(WindowKeys, KeyDownSetsItsBitAndKeyUpClearsIt)
+{
+    for (const auto &t : key_table) {
         player_keys = 0x4000;  // a foreign bit, left alone
         key(B_KEY_DOWN, t.byte);
         EXPECT_EQ(player_keys, 0x4000 | t.mask) << "down " << t.byte;
-        key(B_KEY_DOWN, t.byte);
-        EXPECT_EQ(player_keys, 0x4000 | t.mask) << "down again " << t.byte;
         key(B_KEY_UP, t.byte);
         EXPECT_EQ(player_keys, 0x4000) << "up " << t.byte;
     }
+}
 
-    player_keys = 0;
+TEST_F(WindowKeys, AKeyHeldDownAndRepeatedKeepsItsBit)
+{
+    for (const auto &t : key_table) {
+        player_keys = 0;
+        key(B_KEY_DOWN, t.byte);
+        key(B_KEY_DOWN, t.byte);
+        EXPECT_EQ(player_keys, t.mask) << "down again " << t.byte;
+        key(B_KEY_UP, t.byte);
+        EXPECT_EQ(player_keys, 0) << "up " << t.byte;
+    }
+}
+
+TEST_F(WindowKeys, ALetterReleasedWithShiftChangedStillReleasesItsKey)
+{
     key(B_KEY_DOWN, 'a');
     key(B_KEY_UP, 'A');  // shift pressed while held
     EXPECT_EQ(player_keys, 0);
+}
+
+TEST_F(WindowKeys, OtherKeysAndOtherMessagesLeaveTheKeysAlone)
+{
+    BMessageQueue *queue = win->MessageQueue();
     key(B_KEY_DOWN, 0x1e);
     key(B_KEY_DOWN, 0x09);
     EXPECT_EQ(player_keys, 0x2001);
     for (int b : {int('B'), int('x'), int('0'), int('5'), -5, -128, 127, 0x1b}) {
         key(B_KEY_UP, b);
-        key(B_KEY_DOWN, b == 0x1b ? none : b);
+        key(B_KEY_DOWN, b == 0x1b ? NO_BYTE : b);
     }
-    key(B_KEY_UP, none);
-    key(B_KEY_DOWN, none);
+    key(B_KEY_UP, NO_BYTE);
+    key(B_KEY_DOWN, NO_BYTE);
     BMessage other(0x58595a57);  // some other command
     other.AddInt8("byte", 0x1e);
     win->MessageReceived(&other);
     EXPECT_EQ(player_keys, 0x2001);
     EXPECT_EQ(queue->CountMessages(), 0);
+}
 
+TEST_F(WindowKeys, EscapeAsksToQuitOnEveryPressAndLeavesTheKeysAlone)
+{
+    BMessageQueue *queue = win->MessageQueue();
+    key(B_KEY_DOWN, 0x1e);
+    key(B_KEY_DOWN, 0x09);
     key(B_KEY_DOWN, 0x1b);
     EXPECT_EQ(queue->CountMessages(), 1);
     EXPECT_TRUE(queue->FindMessage(B_QUIT_REQUESTED));
@@ -719,10 +762,8 @@ TEST_F(Window, KeyTable)
     EXPECT_EQ(queue->CountMessages(), 2);
     EXPECT_EQ(player_keys, 0x2001);
     win->Unlock();
-
     // The Escape queued above closes the window and ends the application.
     win = nullptr;
-    player_keys = 0;
 }
 
 TEST_F(Window, ADroppedFileGoesToTheDrawingThread)

@@ -145,23 +145,26 @@ TEST(DrawInit, RowTableAndRowLength)
 TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow)
 {
     level_view();
+    // pitch: the plane is given in the heading frame and turned into the
+    // camera frame of a view pitched by that much.
     struct Case {
         const char *what;
         Tvector o, u, w;
+        float pitch;
         bool hor;
     } cases[] = {
-        {"level floor", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, true},
-        {"level ceiling", {0, 0, -100}, {512, 0, 0}, {0, 512, 0}, true},
-        {"wall seen square-on", {0, 100, 0}, {512, 0, 0}, {0, 0, 512}, true},
-        {"wall turned by 0.0001", {0, 100, 0}, {512 * std::cos(1e-4), 512 * std::sin(1e-4), 0}, {0, 0, 512}, true},
-        {"wall turned by 0.01", {0, 100, 0}, {512 * std::cos(0.01), 512 * std::sin(0.01), 0}, {0, 0, 512}, false},
-        {"wall at 30 degrees", {0, 100, 0}, {512 * std::cos(0.5236), 512 * std::sin(0.5236), 0}, {0, 0, 512}, false},
-        {"floor seen with roll", {0, 0, 100}, {512 * std::cos(0.3), 0, -512 * std::sin(0.3)}, {0, -512, 0}, false},
-        {"floor seen with pitch", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, true},
+        {"level floor", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, 0, true},
+        {"level ceiling", {0, 0, -100}, {512, 0, 0}, {0, 512, 0}, 0, true},
+        {"wall seen square-on", {0, 100, 0}, {512, 0, 0}, {0, 0, 512}, 0, true},
+        {"wall turned by 0.0001", {0, 100, 0}, {512 * std::cos(1e-4), 512 * std::sin(1e-4), 0}, {0, 0, 512}, 0, true},
+        {"wall turned by 0.01", {0, 100, 0}, {512 * std::cos(0.01), 512 * std::sin(0.01), 0}, {0, 0, 512}, 0, false},
+        {"wall at 30 degrees", {0, 100, 0}, {512 * std::cos(0.5236), 512 * std::sin(0.5236), 0}, {0, 0, 512}, 0, false},
+        {"floor seen with roll", {0, 0, 100}, {512 * std::cos(0.3), 0, -512 * std::sin(0.3)}, {0, -512, 0}, 0, false},
+        {"floor seen with pitch", {0, 0, 100}, {512, 0, 0}, {0, -512, 0}, 0.6f, true},
     };
     for (Case &c : cases) {
-        if (std::strcmp(c.what, "floor seen with pitch") == 0) {
-            setviewpoint(0, 0, 0, 0.6f, 0, 0);
+        if (c.pitch != 0) {
+            setviewpoint(0, 0, 0, c.pitch, 0, 0);
             rotateyxv(&c.o);
             rotateyxv(&c.u);
             rotateyxv(&c.w);

@@ -1,8 +1,10 @@
-// Long random key scripts through player_idle, a frame of 5 ticks at a time,
-// on the default level and on a grid of rooms with steps, drops, a ramp and
-// portals: the eye is never outside every sector for longer than the one step
-// that places it again, the state never turns non-finite, and the same script
-// run twice ends in exactly the same state.
+// Random key scripts through player_idle: many short ones from random spots
+// with stalls between frames, on a kit level of rooms joined by openings and on
+// the default level; and long ones a frame of 5 ticks at a time, on the default
+// level and on a grid of rooms with steps, drops, a ramp and portals. The eye
+// is never outside every sector for longer than the one step that places it
+// again and never leaves the level, the state never turns non-finite, and the
+// same script run twice ends in exactly the same state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 namespace {
 
 enum { FRAMES = 1000, TICKS = 5, SEEDS = 12 };
+const long STEP = 5;  // ticks per frame of the short scripts
 
 // Rooms of 800 x 800 on an n x n grid, each joined to its neighbours along its
 // whole side. Neighbouring floors differ by 40 or 120 (steps to climb or drop
@@ -58,7 +61,16 @@ bool finite_state() {
     return std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z) &&
            std::isfinite(viewa.x) && std::isfinite(viewa.y) && std::isfinite(viewa.z) &&
            std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
-           std::isfinite(height);
+           std::isfinite(height) && std::isfinite(ang[0]) && std::isfinite(ang[1]) &&
+           std::isfinite(ang[2]);
+}
+
+bool inside_some_sector(double x, double y) {
+    for (long c = 0; c < map->clustersnum; c++)
+        for (long i = 0; i < map->clusters[c].sectorsnum; i++)
+            if (map->clusters[c].sectors[i].inside(x, y))
+                return true;
+    return false;
 }
 
 struct FinalState {
@@ -75,6 +87,8 @@ struct FinalState {
                cluster == o.cluster && sector == o.sector;
     }
 };
+
+FinalState final_state() { return FinalState{view, v, {viewa.x, viewa.y, viewa.z}, height, cur_cluster, cur_sector}; }
 
 std::string describe(const FinalState &s) {
     std::ostringstream o;
@@ -182,7 +196,69 @@ FinalState run_script(unsigned seed, bool from_start) {
         }
     }
     player_keys = 0;
-    return FinalState{view, v, {viewa.x, viewa.y, viewa.z}, height, cur_cluster, cur_sector};
+    return final_state();
+}
+
+// A short random script from a random spot, keys changing about every 8
+// steps and now and then a stall of up to 300 ticks; checks every step.
+FinalState short_script(unsigned seed, int steps) {
+    std::mt19937 rng(seed);
+    double x = 0, y = 0, z = 0;
+    EXPECT_TRUE(random_spot(rng, &x, &y, &z));
+    player_init(x, y, z);
+    cur_cluster = nullptr;
+    groundfl = true;
+    player_reset_clock();
+    // Mostly walking keys, sometimes anything.
+    const int32_t common[] = {KEY_FORWARD, KEY_BACKWARD, KEY_TURN_LEFT, KEY_TURN_RIGHT,
+                              KEY_STEP_LEFT, KEY_STEP_RIGHT, KEY_RUN, KEY_JUMP, KEY_CROUCH};
+    long t = 0;
+    int32_t keys = 0;
+    bool lost_before = false;
+    for (int i = 0; i < steps; i++) {
+        if (rng() % 8 == 0) {
+            keys = 0;
+            for (int32_t k : common)
+                if (rng() % 3 == 0)
+                    keys |= k;
+            if (rng() % 4 == 0)
+                keys |= (int32_t)(rng() & 0x3FFF);
+        }
+        player_keys = keys;
+        // Mostly steady frames, now and then a stall.
+        t += rng() % 16 == 0 ? (long)(rng() % 300) : STEP;
+        player_idle(t);
+        if (!finite_state()) {
+            ADD_FAILURE() << "non-finite state, seed " << seed << " step " << i;
+            break;
+        }
+        bool lost = cur_cluster == nullptr;
+        if (i > 0 && lost && lost_before) {
+            ADD_FAILURE() << "eye outside every sector for two steps, seed " << seed
+                          << " step " << i << " at " << view.x << "," << view.y << ","
+                          << view.z;
+            break;
+        }
+        if (i > 0 && !inside_some_sector(view.x, view.y)) {
+            ADD_FAILURE() << "eye left the level, seed " << seed << " step " << i << " at "
+                          << view.x << "," << view.y;
+            break;
+        }
+        lost_before = lost;
+    }
+    player_keys = 0;
+    return final_state();
+}
+
+
+// Many short scripts, then one of them twice: the same script ends in the same
+// state.
+void soak_short(int scripts, int steps) {
+    for (int s = 0; s < scripts && !::testing::Test::HasFailure(); s++)
+        short_script(1000 + s, steps);
+    FinalState first = short_script(77, steps), again = short_script(77, steps);
+    EXPECT_TRUE(first == again) << "seed 77 ends differently the second time:\n  " << describe(first) << "\n  "
+                                << describe(again);
 }
 
 // Even seeds start where the level puts the player, odd ones anywhere.
@@ -216,5 +292,40 @@ TEST_P(SoakPlayer, GridLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SoakPlayer, ::testing::Range(0, (int)SEEDS));
+
+class SoakShort : public ::testing::Test {
+protected:
+    void TearDown() override {
+        player_keys = 0;
+        map_done();
+    }
+};
+
+TEST_F(SoakShort, RandomKeyScriptsOnAKitLevel) {
+    // Rooms joined by openings: a step up, a drop, a low passage, a steep
+    // ramp, a pillar, and a second cluster through a portal.
+    KitLevel k;
+    k.add_sector(0, kit_box(0, 0, 2000, 2000), 0, 600);
+    k.add_pillar(0, 0, kit_box(800, 800, 1100, 1000));
+    k.add_sector(0, kit_box(2000, 0, 3000, 2000), 120, 500);
+    k.add_sector(0, kit_box(0, 2000, 2000, 2600), 0, 180);
+    k.add_sector(0, kit_box(3000, 0, 4000, 2000), -200, 800);
+    int ramp = k.add_sector(0, kit_box(-1000, 0, 0, 2000), 0, 1500);
+    k.clusters[0].sectors[ramp].floor_a = -0.8f;
+    k.add_sector(1, kit_box(0, -1000, 2000, 0), 30, 600);
+    k.link();
+    ASSERT_TRUE(k.load());
+    soak_short(2000, 150);
+}
+
+TEST_F(SoakShort, RandomKeyScriptsOnTheDefaultLevel) {
+    std::string path = QUORL_BIN_DIR "/level.boo";
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        GTEST_SKIP() << "no default level at " << path;
+    std::fclose(f);
+    ASSERT_TRUE(map_init(path.c_str()));
+    soak_short(300, 300);
+}
 
 }  // namespace
