@@ -12,7 +12,8 @@ static inline bool faces_eye(double aP, double dP, double aN, double dN) {
     return dP * aN + 0.00001 >= aP * dN;
 }
 
-// Opens a contour with line l, starting at screen x xl, depth dP at its start.
+// Opens a contour with line l, starting at screen x xl, with the depth range
+// [dmin, dmax] it starts from.
 static inline void cont_open(Tcont *c, Tsector *s, Tline *l, float xl, double dmin, double dmax) {
     c->sector = s;
     c->first = l;
