@@ -61,6 +61,69 @@ static inline double band_top(double z, double zf, double zc) {
     return z;
 }
 
+// What the near plane did to a line's ends, as bits.
+enum {
+    MOVED_VERT1 = 1,    // the vert1 end was moved onto the near plane
+    MOVED_VERT2 = 2,    // the vert2 end was
+    LEFT_AT_NEAR = 4,   // the span's left end is the moved vert1 end
+    RIGHT_AT_NEAR = 8,  // the span's right end is the moved vert2 end
+    ENDS_AT_NEAR = LEFT_AT_NEAR | RIGHT_AT_NEAR,
+    // Both ends within NEAR_Z of the eye: the line passes by the eye.
+    BOTH_NEAR = MOVED_VERT1 | MOVED_VERT2 | ENDS_AT_NEAR,
+};
+
+// The wall's texture plane, from the line's unmoved ends (a1, d1) and
+// (a2, d2) in the heading frame: column 0 at vert1, one repeat per 512 units
+// along the line; row 0 at world height 0, one repeat per 512 units downward.
+// The third components are eye height minus world height. Every item of the
+// line shares it.
+static void wall_plane(double a1, double d1, double a2, double d2, float len, Tvector *origin, Tvector *u, Tvector *v) {
+    *origin = {a1, d1, view.z};
+    *u = {(a2 - a1) * WALL_REPEAT / len, (d2 - d1) * WALL_REPEAT / len, 0};
+    *v = {0, 0, WALL_REPEAT};
+    rotateyxv(origin);
+    rotateyxv(u);
+    rotateyxv(v);
+}
+
+// A line with an end on the near plane whose span [C, D] has no width of its
+// own: it runs through the near plane where the eye can see it, or within
+// NEAR_Z of the eye. The item at eye height where the line crosses the eye's
+// forward axis fills the region's whole height over [C, D] (unless it is an
+// opening, or there is none: then the region stays as it is). (a1, d1) and
+// (a2, d2) are the unmoved ends in the heading frame.
+static void draw_at_eye(Tline *l, Tsector *s, Tclip *r, float C, float D, double a1, double d1, double a2,
+                        double d2) {
+    double x1 = verts[l->vert1].x, y1 = verts[l->vert1].y;
+    double x2 = verts[l->vert2].x, y2 = verts[l->vert2].y;
+    double delta = a2 - a1;
+    double h = (s->getzf(x1, y1) * a2 - s->getzf(x2, y2) * a1) / delta;
+    Twall *at_eye = nullptr;
+    for (long i = 0; i < l->itemsnum; i++) {
+        double top = (l->items[i]->z1 * a2 - l->items[i]->z2 * a1) / delta;
+        if (h <= view.z && view.z <= top) {
+            at_eye = l->items[i];
+            break;
+        }
+        h = top;
+    }
+    if (!at_eye || !(at_eye->flags & 3))
+        return;
+    portx1 = x1;
+    porty1 = y1;
+    portdx = x2 - x1;
+    portdy = y2 - y1;
+    Tvector origin, u, v;
+    wall_plane(a1, d1, a2, d2, l->len, &origin, &u, &v);
+    setdrawdata(&origin, &u, &v);
+    r->cut(C, D);
+    Tmonotone piece;
+    r->clip(C, D, gymax, gymin, gymax, gymin, &piece);
+    at_eye->draw(&piece);
+    deltraps(piece.traps);
+    close_span(r, D);
+}
+
 void Tline::draw(Tsector *s) {
     double x1 = verts[vert1].x, y1 = verts[vert1].y;
     double x2 = verts[vert2].x, y2 = verts[vert2].y;
@@ -78,25 +141,7 @@ void Tline::draw(Tsector *s) {
     rotatez(x2, y2, &a2, &d2);
     const double ua1 = a1, ua2 = a2, ud1 = d1, ud2 = d2;
 
-    // The wall's texture plane, from the unmoved ends: column 0 at vert1, one
-    // repeat per 512 units along the line; row 0 at world height 0, one repeat
-    // per 512 units downward. The third components are eye height minus world
-    // height. Every item of the line shares it; it is made once the line is
-    // known to draw something.
-    Tvector origin, u, v;
-    auto wall_plane = [&] {
-        origin = {ua1, ud1, view.z};
-        u = {(ua2 - ua1) * WALL_REPEAT / len, (ud2 - ud1) * WALL_REPEAT / len, 0};
-        v = {0, 0, WALL_REPEAT};
-        rotateyxv(&origin);
-        rotateyxv(&u);
-        rotateyxv(&v);
-    };
-
-    // Bits: 1 the vert1 end was moved onto the near plane, 2 the vert2 end was;
-    // 4 the span's left end is the moved vert1 end, 8 its right end the moved
-    // vert2 end.
-    int bits = 0;
+    int bits = 0;  // MOVED_VERT1, ..., RIGHT_AT_NEAR
     double p = 0, q = 0;  // distances of the vert1 and vert2 ends from the near plane
     float E = 0, F = 0, C = 0, D = 0;
     Tclip *r = cur_clip;
@@ -110,20 +155,20 @@ void Tline::draw(Tsector *s) {
             return;
         if (d1 * std::fabs(a2) + d2 * std::fabs(a1) < 0)
             return;  // the line passes behind the eye
-        bits = 15;
+        bits = BOTH_NEAR;
     } else {
         if (d1 < NEAR_Z) {
             p = NEAR_Z - d1;
             q = d2 - NEAR_Z;
             a1 = (a1 * q + a2 * p) / (p + q);
             d1 = NEAR_Z;
-            bits = 5;
+            bits = MOVED_VERT1 | LEFT_AT_NEAR;
         } else if (d2 < NEAR_Z) {
             p = d1 - NEAR_Z;
             q = NEAR_Z - d2;
             a2 = (a1 * q + a2 * p) / (p + q);
             d2 = NEAR_Z;
-            bits = 10;
+            bits = MOVED_VERT2 | RIGHT_AT_NEAR;
         }
         E = projectx(a1, d1);
         F = projectx(a2, d2);
@@ -131,11 +176,11 @@ void Tline::draw(Tsector *s) {
         D = F;
         if (r->xmin > C) {
             C = r->xmin;
-            bits &= ~4;
+            bits &= ~LEFT_AT_NEAR;
         }
         if (r->xmax < D) {
             D = r->xmax;
-            bits &= ~8;
+            bits &= ~RIGHT_AT_NEAR;
         }
     }
 
@@ -144,41 +189,15 @@ void Tline::draw(Tsector *s) {
         // end) or lies outside the region's x range, unless an end sits on the
         // near plane: then the line passes through the near plane where the eye
         // can see it, or within NEAR_Z of the eye.
-        if (!(bits & 12))
+        if (!(bits & ENDS_AT_NEAR))
             return;
-        if (bits & 4)
+        if (bits & LEFT_AT_NEAR)
             C = r->xmin;
-        if (bits & 8)
+        if (bits & RIGHT_AT_NEAR)
             D = r->xmax;
         if (!(C < D))
             return;
-        // The item at eye height where the line crosses the eye's forward axis.
-        double delta = ua2 - ua1;
-        double h = (s->getzf(x1, y1) * ua2 - s->getzf(x2, y2) * ua1) / delta;
-        Twall *at_eye = nullptr;
-        for (long i = 0; i < itemsnum; i++) {
-            double top = (items[i]->z1 * ua2 - items[i]->z2 * ua1) / delta;
-            if (h <= view.z && view.z <= top) {
-                at_eye = items[i];
-                break;
-            }
-            h = top;
-        }
-        if (!at_eye || !(at_eye->flags & 3))
-            return;  // nothing there, or an opening: the region stays as it is
-        portx1 = x1;
-        porty1 = y1;
-        portdx = x2 - x1;
-        portdy = y2 - y1;
-        // The item fills the region's whole height over [C, D].
-        wall_plane();
-        setdrawdata(&origin, &u, &v);
-        r->cut(C, D);
-        Tmonotone piece;
-        r->clip(C, D, gymax, gymin, gymax, gymin, &piece);
-        at_eye->draw(&piece);
-        deltraps(piece.traps);
-        close_span(r, D);
+        draw_at_eye(this, s, r, C, D, ua1, ud1, ua2, ud2);
         outer.put_back();
         return;
     }
@@ -188,10 +207,10 @@ void Tline::draw(Tsector *s) {
     porty1 = y1;
     portdx = x2 - x1;
     portdy = y2 - y1;
-    if (bits & 1) {
+    if (bits & MOVED_VERT1) {
         x1 = (x1 * q + x2 * p) / (p + q);
         y1 = (y1 * q + y2 * p) / (p + q);
-    } else if (bits & 2) {
+    } else if (bits & MOVED_VERT2) {
         x2 = (x1 * q + x2 * p) / (p + q);
         y2 = (y1 * q + y2 * p) / (p + q);
     }
@@ -216,15 +235,16 @@ void Tline::draw(Tsector *s) {
     // The items, stacked from the floor up. Only one band per x can stay open
     // in an x-monotone region: the uppermost open item's band replaces the
     // span in the region, or, with no open item, an empty trapezoid closes it.
-    wall_plane();
+    Tvector origin, u, v;
+    wall_plane(ua1, ud1, ua2, ud2, len, &origin, &u, &v);
     Tmonotone R = {};
     float b1 = yf1, b2 = yf2;
     for (long i = 0; i < itemsnum; i++) {
         Twall *it = items[i];
         double z1 = it->z1, z2 = it->z2;
-        if (bits & 1)
+        if (bits & MOVED_VERT1)
             z1 = (z1 * q + z2 * p) / (p + q);
-        if (bits & 2)
+        if (bits & MOVED_VERT2)
             z2 = (z1 * q + z2 * p) / (p + q);
         if (sinx != 0 || siny != 0) {
             z1 = band_top(z1, zf1, zc1);
@@ -236,9 +256,9 @@ void Tline::draw(Tsector *s) {
             r->clip(C, D, t1, b1, t2, b2, &piece);
             // A band cut off at the near plane that spans the eye's level
             // covers everything beside the eye on that side as well.
-            if ((bits & 4) && t1 > 0 && b1 < 0)
+            if ((bits & LEFT_AT_NEAR) && t1 > 0 && b1 < 0)
                 r->addbeg(&piece);
-            else if ((bits & 8) && t2 > 0 && b2 < 0)
+            else if ((bits & RIGHT_AT_NEAR) && t2 > 0 && b2 < 0)
                 r->addend(&piece);
             // Again for every item: a portal's cluster changes the plane.
             setdrawdata(&origin, &u, &v);
