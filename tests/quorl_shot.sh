@@ -55,6 +55,18 @@ if [ -f "$T/a.pgm" ]; then
 else
     fail "no pgm written"
 fi
+# Other frame sizes: the file has the size asked for, and every pixel is
+# still drawn, at level view and tilted.
+for size in 64x48 321x241 1920x1080; do
+    for angles in 0,0,0.3 0.5,2.2,1; do
+        "$SHOT" "$T/room.boo" --size $size --eye 300,700,100 --angles $angles --out "$T/s.pgm" || fail "--size $size exited $?"
+        w=${size%x*} h=${size#*x}
+        [ "$(head -c 20 "$T/s.pgm" | head -n 2 | tail -n 1)" = "$w $h" ] || fail "--size $size: header $(head -c 20 "$T/s.pgm" | head -n 2 | tail -n 1)"
+        other=$(tail -c $((w * h)) "$T/s.pgm" | tr -d '\200' | wc -c)
+        [ "$other" = 0 ] || fail "--size $size ($angles): $other pixels are not the room's texel"
+    done
+done
+
 # Also tilted, up to the pitch that works at any roll, and rolled past a half
 # turn (the last two once left pixels undrawn at the screen's edges).
 for pose in 300,700,100/0.6,2.5,0.3 300,700,100/-0.66,-1.2,2 771,94,63/-0.328,3.698,0.793 \
@@ -124,6 +136,14 @@ cmp -s "$T/c.pgm" "$T/c2.pgm" || fail "--opt=value gave another frame than --opt
 [ -f "$T/last.png" ] || fail "no last frame"
 [ "$(cat "$T/book.txt")" = "$line" ] || fail "writing frames changed the final line"
 
+# --size with a script: the same final line, flip-book frames of that size
+# (the PNG header's width and height, big-endian, at byte 16).
+out=$("$SHOT" "$T/room.boo" --size 640x480 --play "$T/walk.keys" --every 40 --out-dir "$T/big" --timedemo) ||
+    fail "--size with --play exited $?"
+[ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "--size changed the final line: $out"
+[ "$(od -An -tu1 -j16 -N8 "$T/big/frame_00040.png" | tr -s ' ')" = " 0 0 2 128 0 0 1 224" ] ||
+    fail "--size 640x480 flip-book frame is not 640 x 480"
+
 # Timedemo: the figures, then the same final line.
 out=$("$SHOT" "$T/room.boo" --play "$T/walk.keys" --timedemo) || fail "--timedemo exited $?"
 echo "$out" | grep -Eq '^frames=81 fps=[0-9.]+ spans=(plain|sse2|avx2)$' || fail "timedemo frames line: $out"
@@ -186,6 +206,13 @@ done << ROWS
 2|unknown option '--fast'|"$T/room.boo" --fast --out "$O/x.png"
 2|unknown option '-x'|"$T/room.boo" -x --out "$O/x.png"
 2|unknown option '--out-file=a.png'|"$T/room.boo" --out-file=a.png
+2|--size: expected WIDTHxHEIGHT from 64x48 to 3840x2160, got '7x5'|"$T/room.boo" --size 7x5 --out "$O/x.pgm"
+2|got '63x480'|"$T/room.boo" --size 63x480 --out "$O/x.pgm"
+2|got '640x2161'|"$T/room.boo" --size 640x2161 --out "$O/x.pgm"
+2|got '640x'|"$T/room.boo" --size 640x --out "$O/x.pgm"
+2|got '640*480'|"$T/room.boo" --size '640*480' --out "$O/x.pgm"
+2|got '-640x480'|"$T/room.boo" --size=-640x480 --out "$O/x.pgm"
+2|--size given more than once|"$T/room.boo" --size 640x480 --size 64x48 --out "$O/x.pgm"
 2|behind the eye; a pitch from -0.668 to 0.668 works at any roll|"$T/room.boo" --eye 500,500,250 --angles 0.8,0.5,0 --out "$O/x.pgm"
 2|behind the eye|"$T/room.boo" --eye 500,500,250 --angles -1.2,0,0 --out "$O/x.pgm"
 2|nothing to do|"$T/room.boo"

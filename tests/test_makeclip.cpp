@@ -25,7 +25,7 @@ Corners corners()
 {
     Corners c;
     bool level = sinx == 0 && siny == 0;
-    int right = level ? scr_ox - 1 : scr_dx - scr_ox, bottom = level ? 1 - scr_oy : scr_oy - scr_dy;
+    int right = scr_dx - scr_ox - (level ? 1 : 0), bottom = scr_oy - scr_dy + (level ? 1 : 0);
     const int cx[4] = {-scr_ox, right, right, -scr_ox};
     const int cy[4] = {scr_oy, scr_oy, bottom, bottom};
     for (int k = 0; k < 4; k++)

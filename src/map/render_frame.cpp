@@ -23,14 +23,14 @@ bool map_draw() {
 //
 // At level view the rasterizer counts both ends of a span and the first row of
 // a polygon up to a tolerance, and the corners sit on the outermost pixels:
-// one unit inside the screen's right and bottom edges. Tilted, each edge gives
-// its pixels to one side only (see drawmp), so the region reaches one unit
-// further right and down, onto the screen's own edges, for the last column and
-// row to be inside it.
+// one unit inside the screen's right and bottom edges (scr_ox - 1 and
+// 1 - scr_oy when the size is even). Tilted, each edge gives its pixels to one
+// side only (see drawmp), so the region reaches one unit further right and
+// down, onto the screen's own edges, for the last column and row to be inside.
 static void screen_corners(bool level, int cx[4], int cy[4])
 {
-    int right = level ? scr_ox - 1 : scr_dx - scr_ox;
-    int bottom = level ? 1 - scr_oy : scr_oy - scr_dy;
+    int right = scr_dx - scr_ox - (level ? 1 : 0);
+    int bottom = scr_oy - scr_dy + (level ? 1 : 0);
     cx[0] = cx[3] = -scr_ox;
     cx[1] = cx[2] = right;
     cy[0] = cy[1] = scr_oy;

@@ -32,7 +32,9 @@
 
 namespace {
 
-const int FRAME_W = 320, FRAME_H = 240;
+// The frame, 320 x 240 unless --size says otherwise.
+int frame_w = 320, frame_h = 240;
+const int MIN_W = 64, MIN_H = 48, MAX_W = 3840, MAX_H = 2160;
 // The viewer's cycle takes about 20 ms; the tool steps the player every 5
 // ticks of 4 ms, a steady stand-in for it.
 const long FRAME_TICKS = 5;
@@ -53,6 +55,8 @@ const char *usage_text =
     "                   (frame N is tick 5N); DIR is made with its parents\n"
     "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
     "  --timedemo       with --play: render every frame and report the time it takes\n"
+    "  --size WxH       the frame's width and height in pixels (default 320x240,\n"
+    "                   from 64x48 to 3840x2160)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"
@@ -78,6 +82,7 @@ struct Options {
     std::string out_dir;
     std::string out;
     bool timedemo = false;
+    int width = 320, height = 240;
 };
 
 // A failure the user can meet: one line on stderr, a non-zero exit.
@@ -116,6 +121,30 @@ void parse_triple(const std::string &s, const char *opt, double out[3]) {
         out[i] = parse_number(parts[i], opt);
 }
 
+// WIDTHxHEIGHT, each a whole number within the sizes the renderer is made for.
+void parse_size(const std::string &s, int *w, int *h) {
+    auto bad = [&] {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "--size: expected WIDTHxHEIGHT from %dx%d to %dx%d, got '", MIN_W, MIN_H,
+                      MAX_W, MAX_H);
+        fail(buf + s + "'", 2);
+    };
+    size_t x = s.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == s.size())
+        bad();
+    long v[2];
+    std::string part[2] = {s.substr(0, x), s.substr(x + 1)};
+    for (int i = 0; i < 2; i++) {
+        if (part[i].size() > 5 || part[i].find_first_not_of("0123456789") != std::string::npos)
+            bad();
+        v[i] = std::strtol(part[i].c_str(), nullptr, 10);
+    }
+    if (v[0] < MIN_W || v[0] > MAX_W || v[1] < MIN_H || v[1] > MAX_H)
+        bad();
+    *w = (int)v[0];
+    *h = (int)v[1];
+}
+
 // Options are written --opt VALUE or --opt=VALUE; each may be given once.
 Options parse_args(int argc, char **argv) {
     Options o;
@@ -148,7 +177,7 @@ Options parse_args(int argc, char **argv) {
                 fail(name + " takes no value", 2);
         };
         static const char *const known[] = {"--eye", "--angles", "--play", "--every",
-                                            "--out-dir", "--out", "--timedemo"};
+                                            "--out-dir", "--out", "--timedemo", "--size"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return name == k; }) ==
             std::end(known))
             fail("unknown option '" + a + "'", 2);
@@ -184,6 +213,8 @@ Options parse_args(int argc, char **argv) {
         } else if (name == "--timedemo") {
             flag();
             o.timedemo = true;
+        } else if (name == "--size") {
+            parse_size(value(), &o.width, &o.height);
         }
     }
 
@@ -240,15 +271,30 @@ long sector_index(const Tsector *s) {
     return -1;
 }
 
+// The rasterizer's rows are the width rounded up to a multiple of 4.
+size_t frame_row() { return ((size_t)frame_w + 3) & ~(size_t)3; }
+
 void render(std::vector<unsigned char> &frame) {
     std::fill(frame.begin(), frame.end(), 0);
-    draw_init(frame.data(), FRAME_W, FRAME_H);
+    draw_init(frame.data(), frame_w, frame_h);
     map_draw();
+}
+
+// The frame's pixels row after row, without the rows' padding.
+const unsigned char *packed(const std::vector<unsigned char> &frame) {
+    size_t row = frame_row();
+    if (row == (size_t)frame_w)
+        return frame.data();
+    static std::vector<unsigned char> p;
+    p.resize((size_t)frame_w * frame_h);
+    for (int y = 0; y < frame_h; y++)
+        std::memcpy(&p[(size_t)y * frame_w], &frame[y * row], (size_t)frame_w);
+    return p.data();
 }
 
 void write_frame(const std::string &path, const std::vector<unsigned char> &frame) {
     std::string error;
-    if (!write_image(path, image_kind(path), frame.data(), FRAME_W, FRAME_H, palette, &error))
+    if (!write_image(path, image_kind(path), packed(frame), frame_w, frame_h, palette, &error))
         fail(error);
 }
 
@@ -296,7 +342,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         ensure_dir(o.out_dir);
 
     const uint32_t *pairs = pixel_pairs(palette);
-    std::vector<uint16_t> screen(o.timedemo ? (size_t)FRAME_W * FRAME_H : 0);
+    std::vector<uint16_t> screen(o.timedemo ? (size_t)frame_w * frame_h : 0);
     double ns_player = 0, ns_draw = 0, ns_convert = 0;
     long frames = 0;
 
@@ -313,7 +359,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         if (o.timedemo) {
             render(frame);
             Clock::time_point t2 = Clock::now();
-            convert16(screen.data(), frame.data(), FRAME_W * FRAME_H, pairs);
+            convert16(screen.data(), packed(frame), frame_w * frame_h, pairs);
             Clock::time_point t3 = Clock::now();
             ns_draw += ns_between(t1, t2);
             ns_convert += ns_between(t2, t3);
@@ -332,7 +378,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
     if (o.timedemo) {
         double total = ns_player + ns_draw + ns_convert;
         double n = frames > 0 ? (double)frames : 1;
-        double px = n * FRAME_W * FRAME_H;
+        double px = n * frame_w * frame_h;
         std::printf("frames=%ld fps=%.1f spans=%s\n", frames, total > 0 ? frames * 1e9 / total : 0.0,
                     draw_spans());
         std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n,
@@ -365,9 +411,11 @@ int run(int argc, char **argv) {
     Options o = parse_args(argc, argv);
 
     CoreGuard guard;
-    setscreensize(FRAME_W, FRAME_H);
+    frame_w = o.width;
+    frame_h = o.height;
+    setscreensize(frame_w, frame_h);
     load_level(o.level);
-    std::vector<unsigned char> frame((size_t)FRAME_W * FRAME_H, 0);
+    std::vector<unsigned char> frame(frame_row() * frame_h, 0);
 
     if (!o.play.empty()) {
         run_play(o, frame);
