@@ -38,18 +38,7 @@ std::string error_of(const std::string &src) {
 
 bool load(const std::vector<unsigned char> &bytes) { return map_init_memory(bytes.data(), bytes.size()); }
 
-qlevel::CheckReport check_bytes(const std::vector<unsigned char> &bytes) {
-    std::string p = temp_file_of(bytes);
-    qlevel::CheckReport r;
-    try {
-        r = qlevel::check_file(p);
-    } catch (...) {
-        std::remove(p.c_str());
-        throw;
-    }
-    std::remove(p.c_str());
-    return r;
-}
+qlevel::CheckReport check_bytes(const std::vector<unsigned char> &bytes) { return qlevel::check_bytes(bytes, "test.boo"); }
 
 Tline *find_line(Tsector &s, double x1, double y1, double x2, double y2) {
     for (long i = 0; i < s.linesnum; i++) {
@@ -377,8 +366,22 @@ TEST(LevelCompiler, DumpCarriesExactValuesOfAnyLoadableLevel) {
     bytes[reserved + 31] = 0xFF;
     std::string p = temp_file_of(bytes);
     std::string src = qlevel::dump_file(p);
-    std::remove(p.c_str());
     EXPECT_TRUE(qlevel::compile(src, "dump.json", ".").bytes == bytes) << src.substr(0, 2000);
+
+    // The same bytes in memory, under the file's name, dump and check alike,
+    // bytes past the end of the level included.
+    EXPECT_EQ(qlevel::dump_bytes(bytes, p), src);
+    std::vector<unsigned char> longer = bytes;
+    longer.insert(longer.end(), {1, 2, 3});
+    FILE *f = std::fopen(p.c_str(), "ab");
+    ASSERT_TRUE(f && std::fwrite("\1\2\3", 1, 3, f) == 3 && std::fclose(f) == 0);
+    std::vector<std::string> from_file, from_memory;
+    EXPECT_EQ(qlevel::dump_file(p, &from_file), qlevel::dump_bytes(longer, p, &from_memory));
+    EXPECT_EQ(from_file, from_memory);
+    EXPECT_EQ(from_file.size(), 1u);
+    EXPECT_EQ(qlevel::check_file(p).problems, qlevel::check_bytes(longer, p).problems);
+    EXPECT_EQ(qlevel::check_bytes(longer, p).problems.size(), qlevel::check_bytes(bytes, p).problems.size() + 1);
+    std::remove(p.c_str());
 }
 
 TEST(LevelCompiler, PngTexturesJoinThePalette) {

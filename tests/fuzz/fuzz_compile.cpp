@@ -8,18 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "level.h"
-
-static std::string level_path() {
-    static std::string path;
-    if (path.empty()) {
-        const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(dir) + "/quorl-fuzz-compile-" + std::to_string(getpid()) + ".boo";
-    }
-    return path;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Four textures of 512 x 512 at most: big textures only make each run slow.
@@ -31,20 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const qlevel::Error &) {
         return 0;
     }
-    std::string path = level_path();
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-    std::fclose(f);
     qlevel::CheckReport r;
     try {
-        r = qlevel::check_file(path);
+        r = qlevel::check_bytes(c.bytes, "fuzz.boo");
     } catch (const qlevel::Error &e) {
         std::fprintf(stderr, "a compiled level does not load: %s\n", e.what());
         std::abort();
     }
-    std::remove(path.c_str());
     bool exact = std::string((const char *)data, size).find("\"lines\"") != std::string::npos;
     if (c.warnings.empty() && !exact && !r.problems.empty()) {
         std::fprintf(stderr, "check finds a problem in a compiled level: %s\n", r.problems[0].c_str());

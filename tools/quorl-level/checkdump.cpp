@@ -25,21 +25,36 @@ using json = nlohmann::ordered_json;
 namespace {
 
 // The level loaded for the length of one look; released on every path.
+// A level file to look at: the file at path, or, with bytes, those bytes as a
+// file of that name.
+struct Input {
+    const std::string &path;
+    const std::vector<unsigned char> *bytes;
+};
+
 struct Loaded {
-    explicit Loaded(const std::string &path) {
-        if (!map_init(path.c_str())) {
+    explicit Loaded(const Input &in) : Loaded(in.path, in.bytes) {}
+    Loaded(const std::string &path, const std::vector<unsigned char> *bytes) {
+        bool ok = bytes ? map_init_memory(bytes->data(), bytes->size()) : map_init(path.c_str());
+        if (!ok) {
             ntextures = 0;
             std::string why = map_error();
-            if (looks_like_source(path))
+            if (looks_like_source(path, bytes))
                 throw Error(path + ": " + why + "; this looks like a level source: compile it with quorl-level build " +
                             path + " -o LEVEL.boo");
             throw Error(path + ": " + why);
         }
     }
     // A name ending in .json, or text that opens with '{'.
-    static bool looks_like_source(const std::string &path) {
+    static bool looks_like_source(const std::string &path, const std::vector<unsigned char> *bytes) {
         if (path.size() >= 5 && strcasecmp(path.c_str() + path.size() - 5, ".json") == 0)
             return true;
+        if (bytes) {
+            for (unsigned char ch : *bytes)
+                if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r')
+                    return ch == '{';
+            return false;
+        }
         struct stat st;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
@@ -225,10 +240,12 @@ long long file_size(const std::string &path) {
     return n;
 }
 
-CheckReport check_file(const std::string &path) {
-    Loaded lv(path);
+namespace {
+
+CheckReport check_input(const Input &in) {
+    Loaded lv(in);
     CheckReport r;
-    long long extra = file_size(path) - level_size();
+    long long extra = (in.bytes ? (long long)in.bytes->size() : file_size(in.path)) - level_size();
     if (extra > 0)
         r.problems.push_back("the file has " + std::to_string(extra) +
                              " bytes after the end of the level, which the viewer ignores");
@@ -335,6 +352,14 @@ CheckReport check_file(const std::string &path) {
     return r;
 }
 
+}  // namespace
+
+CheckReport check_file(const std::string &path) { return check_input({path, nullptr}); }
+
+CheckReport check_bytes(const std::vector<unsigned char> &bytes, const std::string &name) {
+    return check_input({name, &bytes});
+}
+
 // ---- dump ----
 
 namespace {
@@ -411,8 +436,9 @@ void emit(const json &j, std::string &out, int indent) {
 
 namespace {
 
-std::string dump_source(const std::string &path) {
-    Loaded lv(path);
+std::string dump_source(const Input &in) {
+    const std::string &path = in.path;
+    Loaded lv(in);
     json root;
     root["comment"] = "written by quorl-level dump from " + path;
     root["start"] = json::array({fl(map->startx), fl(map->starty), fl(map->startz)});
@@ -495,14 +521,13 @@ std::string dump_source(const std::string &path) {
     return out;
 }
 
-}  // namespace
-
 // The dump is compiled once more and compared with the file, so that a dump
 // that would not rebuild the level exactly is never handed out as one.
-std::string dump_file(const std::string &path, std::vector<std::string> *notes) {
-    std::string src = dump_source(path);
+std::string dump_input(const Input &in, std::vector<std::string> *notes) {
+    const std::string &path = in.path;
+    std::string src = dump_source(in);
     Compiled c = compile(src, path + " (as dumped)", ".");
-    std::string file = read_file(path);
+    std::string file = in.bytes ? std::string(in.bytes->begin(), in.bytes->end()) : read_file(path);
     std::string built(c.bytes.begin(), c.bytes.end());
     if (file.size() > built.size() && file.compare(0, built.size(), built) == 0) {
         if (notes)
@@ -512,6 +537,17 @@ std::string dump_file(const std::string &path, std::vector<std::string> *notes) 
         throw Error(path + ": the level cannot be written as source that rebuilds it exactly");
     }
     return src;
+}
+
+}  // namespace
+
+std::string dump_file(const std::string &path, std::vector<std::string> *notes) {
+    return dump_input({path, nullptr}, notes);
+}
+
+std::string dump_bytes(const std::vector<unsigned char> &bytes, const std::string &name,
+                       std::vector<std::string> *notes) {
+    return dump_input({name, &bytes}, notes);
 }
 
 }  // namespace qlevel

@@ -58,11 +58,15 @@ struct CheckReport {
 // Loads a level file with the viewer's own loader and looks for structural
 // problems. Throws Error when the file does not load.
 CheckReport check_file(const std::string &path);
+// The same for a level file held in memory; name stands for its path.
+CheckReport check_bytes(const std::vector<unsigned char> &bytes, const std::string &name);
 
 // The level file as source, such that compiling it gives the same bytes; the
 // result is compiled and compared before it is returned. Bytes after the end
 // of the level are left out, with a note.
 std::string dump_file(const std::string &path, std::vector<std::string> *notes = nullptr);
+std::string dump_bytes(const std::vector<unsigned char> &bytes, const std::string &name,
+                       std::vector<std::string> *notes = nullptr);
 
 // A generated level of n x n rooms joined by doors and portals.
 std::string grid_source(int n);
