@@ -19,7 +19,7 @@
 // else (WebAssembly, say) the plain loops draw the same pixels.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define SPANS_X86 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "clip/ttrap.h"
@@ -635,18 +635,90 @@ static const Tspans spans_sse2 = {"sse2", hor_sse2, tilt_sse2};
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 
+// Eight pixels a turn: their u and v side by side (integer steps add up
+// exactly in any grouping), the texel offsets made at once, and the texels
+// picked up straight into the bytes of one 8-byte store.
 SPAN_AVX2 static void hor_avx2(int x1, int x2, int y)
 {
     Thorspan s;
-    if (hor_setup(x1, x2, y, s))
-        hor_sse2_body(s);
+    if (!hor_setup(x1, x2, y, s))
+        return;
+    unsigned char *p = s.p;
+    int n = s.n;
+    uint32_t u = s.u, v = s.v;
+    const unsigned char *px = s.px;
+    if (n >= 8) {
+        const __m256i steps = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        __m256i U = _mm256_add_epi32(_mm256_set1_epi32((int)u), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.du)));
+        __m256i V = _mm256_add_epi32(_mm256_set1_epi32((int)v), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.dv)));
+        __m256i DU = _mm256_set1_epi32((int)(8 * s.du)), DV = _mm256_set1_epi32((int)(8 * s.dv));
+        __m256i XM = _mm256_set1_epi32((int)s.xm), VM = _mm256_set1_epi32((int)s.vm);
+        __m128i VS = _mm_cvtsi32_si128((int)s.vs);
+        alignas(32) uint32_t idx[8];
+        for (; n >= 8; n -= 8, p += 8) {
+            __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(V, VS), VM),
+                                        _mm256_and_si256(_mm256_srli_epi32(U, 16), XM));
+            _mm256_store_si256((__m256i *)idx, i);
+            __m128i w = _mm_cvtsi32_si128(px[idx[0]]);
+            w = _mm_insert_epi8(w, px[idx[1]], 1);
+            w = _mm_insert_epi8(w, px[idx[2]], 2);
+            w = _mm_insert_epi8(w, px[idx[3]], 3);
+            w = _mm_insert_epi8(w, px[idx[4]], 4);
+            w = _mm_insert_epi8(w, px[idx[5]], 5);
+            w = _mm_insert_epi8(w, px[idx[6]], 6);
+            w = _mm_insert_epi8(w, px[idx[7]], 7);
+            _mm_storel_epi64((__m128i *)p, w);
+            U = _mm256_add_epi32(U, DU);
+            V = _mm256_add_epi32(V, DV);
+        }
+        u = (uint32_t)_mm256_cvtsi256_si32(U);
+        v = (uint32_t)_mm256_cvtsi256_si32(V);
+    }
+    for (; n > 0; n--) {
+        *p++ = px[((v >> s.vs) & s.vm) | ((u >> 16) & s.xm)];
+        u += s.du;
+        v += s.dv;
+    }
 }
 
+// Two neighbouring pixels a turn: [U, V] of both in one register and [D, D] of
+// both in another, each lane stepped by single additions, one pixel at a
+// time, so that it carries exactly the plain loop's running sums; one packed
+// division and conversion give both pixels' texels. The texture's width is a
+// power of two, so the texel's offset is its row shifted, joined to its column.
 SPAN_AVX2 static void tilt_avx2(int x1, int x2, int y)
 {
     Ttiltspan s;
-    if (tilt_setup(x1, x2, y, s))
+    if (!tilt_setup(x1, x2, y, s))
+        return;
+    if (s.n < 2 || (s.xw & (s.xw - 1)) != 0) {
         tilt_sse2_body(s);
+        return;
+    }
+    unsigned char *p = s.p;
+    int n = s.n;
+    const unsigned char *px = s.px;
+    __m128d uv0 = _mm_set_pd(s.V, s.U), duv = _mm_set_pd(s.dV, s.dU);
+    __m128d d0 = _mm_set1_pd(s.D), dd = _mm_set1_pd(s.dD);
+    __m256d UV = _mm256_insertf128_pd(_mm256_castpd128_pd256(uv0), _mm_add_pd(uv0, duv), 1);
+    __m256d D = _mm256_insertf128_pd(_mm256_castpd128_pd256(d0), _mm_add_pd(d0, dd), 1);
+    __m256d DUV = _mm256_insertf128_pd(_mm256_castpd128_pd256(duv), duv, 1);
+    __m256d DD = _mm256_set1_pd(s.dD);
+    int xsh = __builtin_ctzl((unsigned long)s.xw);
+    __m128i mask = _mm_set_epi32((int)s.ym, (int)s.xm, (int)s.ym, (int)s.xm);
+    __m128i shift = _mm_set_epi32(xsh, 0, xsh, 0);
+    for (; n >= 2; n -= 2, p += 2) {
+        __m128i t = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
+        t = _mm_or_si128(t, _mm_shuffle_epi32(t, 0xb1));  // row and column of each pixel together
+        p[0] = px[(uint32_t)_mm_cvtsi128_si32(t)];
+        p[1] = px[(uint32_t)_mm_extract_epi32(t, 2)];
+        UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
+        D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
+    }
+    if (n) {
+        __m128i t = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
+        p[0] = px[(uint32_t)_mm_cvtsi128_si32(t) | (uint32_t)_mm_extract_epi32(t, 1)];
+    }
 }
 
 static const Tspans spans_avx2 = {"avx2", hor_avx2, tilt_avx2};
