@@ -191,15 +191,17 @@ void drawmp(Tmonotone *m)
     }
 }
 
+#define SPAN_BODY static inline __attribute__((always_inline))
+
 // A span end in pixels, saturated (see END_LIMIT).
-static inline int spanend(double d)
+SPAN_BODY int spanend(double d)
 {
     if (d >= -END_LIMIT && d <= END_LIMIT)
         return (int)d;
     return d > 0 ? (int)END_LIMIT : -(int)END_LIMIT;
 }
 
-static inline double edgeslope(const float *xs, const float *ys, int a, int b)
+SPAN_BODY double edgeslope(const float *xs, const float *ys, int a, int b)
 {
     double dy = (double)ys[b] - ys[a];
     return dy != 0 ? ((double)xs[b] - xs[a]) / dy : 0;
@@ -299,15 +301,27 @@ static void drawpolysplit(const double *xs, const double *ys, int n)
     }
 }
 
-void drawpolyhor(float *xs, float *ys, int n)
+// The rows of a polygon, one span after another: rows_start sets the walk up
+// (false when the polygon has no rows on the screen), rows_next gives the next
+// row's span [x1, x2) of row y (false after the last). Inlined into each set's
+// polygon routine, the walk feeds its span routine with no call between them.
+struct Trows {
+    const float *xs, *ys;
+    int n, top;
+    int i, j, k, l;  // left edge from vertex i to j, right edge from k to l
+    int y, ylast;
+    double sl, xl, sr, xr;
+};
+
+SPAN_BODY bool rows_start(Trows &r, const float *xs, const float *ys, int n)
 {
     if (n < 3)
-        return;
+        return false;
     // A vertex at infinity or NaN comes from a degenerate projection; such a
     // polygon has no meaningful pixels.
     for (int i = 0; i < n; i++)
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
-            return;
+            return false;
 
     int top = 0;
     float ytop = ys[0], ymax = ys[0], xlo = xs[0], xhi = xs[0];
@@ -324,7 +338,7 @@ void drawpolyhor(float *xs, float *ys, int n)
             xhi = xs[i];
     }
     if (std::trunc(xhi) < 0 || ymax < 0 || std::trunc(xlo) >= scr_dx || ytop >= scr_dy)
-        return;
+        return false;
 
     // Pixels are sampled at integer rows: a row a hair above the top still counts.
     double fy0 = std::ceil(ytop - 0.0001);
@@ -345,44 +359,66 @@ void drawpolyhor(float *xs, float *ys, int n)
         k = l;
         l = (l - 1 + n) % n;
     }
-    double sl = edgeslope(xs, ys, i, j), xl = xs[i] + sl * (y0 - (double)ys[i]);
-    double sr = edgeslope(xs, ys, k, l), xr = xs[k] + sr * (y0 - (double)ys[k]);
+    r.xs = xs;
+    r.ys = ys;
+    r.n = n;
+    r.top = top;
+    r.i = i;
+    r.j = j;
+    r.k = k;
+    r.l = l;
+    r.y = y0;
+    r.ylast = ylast;
+    r.sl = edgeslope(xs, ys, i, j);
+    r.xl = xs[i] + r.sl * (y0 - (double)ys[i]);
+    r.sr = edgeslope(xs, ys, k, l);
+    r.xr = xs[k] + r.sr * (y0 - (double)ys[k]);
+    return true;
+}
 
-    for (int y = y0; y <= ylast; y++) {
-        if (y > ys[j]) {
-            do {
-                if (j == top)
-                    return;
-                i = j;
-                j = (j + 1) % n;
-            } while (ys[j] < y);
-            if (j == top)
-                return;
-            sl = edgeslope(xs, ys, i, j);
-            xl = xs[i] + sl * (y - (double)ys[i]);
-        }
-        if (y > ys[l]) {
-            do {
-                if (l == top)
-                    return;
-                k = l;
-                l = (l - 1 + n) % n;
-            } while (ys[l] < y);
-            if (l == top)
-                return;
-            sr = edgeslope(xs, ys, k, l);
-            xr = xs[k] + sr * (y - (double)ys[k]);
-        }
-        // Both ends count up to the same tolerance.
-        drawline(spanend(std::ceil(xl - 0.0001)), spanend(std::floor(xr + 0.0001)) + 1, y);
-        xl += sl;
-        xr += sr;
+SPAN_BODY bool rows_next(Trows &r, int &x1, int &x2, int &y)
+{
+    if (r.y > r.ylast)
+        return false;
+    y = r.y;
+    const float *xs = r.xs, *ys = r.ys;
+    int n = r.n, top = r.top;
+    if (y > ys[r.j]) {
+        do {
+            if (r.j == top)
+                return false;
+            r.i = r.j;
+            r.j = (r.j + 1) % n;
+        } while (ys[r.j] < y);
+        if (r.j == top)
+            return false;
+        r.sl = edgeslope(xs, ys, r.i, r.j);
+        r.xl = xs[r.i] + r.sl * (y - (double)ys[r.i]);
     }
+    if (y > ys[r.l]) {
+        do {
+            if (r.l == top)
+                return false;
+            r.k = r.l;
+            r.l = (r.l - 1 + n) % n;
+        } while (ys[r.l] < y);
+        if (r.l == top)
+            return false;
+        r.sr = edgeslope(xs, ys, r.k, r.l);
+        r.xr = xs[r.k] + r.sr * (y - (double)ys[r.k]);
+    }
+    // Both ends count up to the same tolerance.
+    x1 = spanend(std::ceil(r.xl - 0.0001));
+    x2 = spanend(std::floor(r.xr + 0.0001)) + 1;
+    r.xl += r.sl;
+    r.xr += r.sr;
+    r.y++;
+    return true;
 }
 
 // The low 32 bits of the value truncated toward zero (0 for infinity or NaN,
 // which a denominator of 0 on the horizon row gives).
-static inline uint32_t low32(double d)
+SPAN_BODY uint32_t low32(double d)
 {
     if (d > -9.2e18 && d < 9.2e18)
         return (uint32_t)(int64_t)d;
@@ -397,7 +433,7 @@ unsigned *draw_writes;
 
 // Clamps the span [x1, x2) of row y to the frame. False when none of it is
 // inside; otherwise xb..xe is the part to write and skip its offset from x1.
-static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip)
+SPAN_BODY bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip)
 {
     if (y < 0 || y >= frame_h)
         return false;
@@ -413,6 +449,24 @@ static inline bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &
 #endif
     return true;
 }
+
+// What stays the same for every span of a surface: its texture and the
+// gradients' column steps, taken once per polygon.
+struct Thorpoly {
+    double xsize, ysize;
+    const unsigned char *px;
+    uint32_t xm, ym;
+    uint32_t vs, vm;  // the row at its offset: (v >> vs) & vm
+    bool fast;        // the texel row can land at its offset so
+    std::size_t xw;
+};
+struct Ttiltpoly {
+    double xsize, ysize;
+    double dU, dV, dD;
+    const unsigned char *px;
+    uint32_t xm, ym;
+    std::size_t xw;
+};
 
 // What a span routine needs once its span is clamped to the frame.
 struct Thorspan {
@@ -431,62 +485,80 @@ struct Ttiltspan {
     std::size_t xw;   // texture width
 };
 
-#define SPAN_BODY static inline __attribute__((always_inline))
+SPAN_BODY void hor_poly(Thorpoly &c)
+{
+    c.xsize = (double)curtxt->xsize;
+    c.ysize = (double)curtxt->ysize;
+    c.px = curtxt->pixels;
+    c.xm = (uint32_t)curtxt->xsize - 1;
+    c.ym = (uint32_t)curtxt->ysize - 1;
+    c.xw = (std::size_t)curtxt->xsize;
+    int xsh = __builtin_ctzl((unsigned long)curtxt->xsize);
+    // The texel row lands directly at its offset: ((v >> 16) & ym) << xsh is
+    // v >> (16 - xsh) with only the row bits kept.
+    c.fast = xsh <= 16 && ((uint64_t)c.ym << xsh) <= 0xffffffffu;
+    c.vs = c.fast ? (uint32_t)(16 - xsh) : 16;
+    c.vm = c.fast ? c.ym << xsh : c.ym;
+}
 
-// The set-up of drawlinehor: false when nothing is left to draw the fast way
+// The span of drawlinehor: false when nothing is left to draw the fast way
 // (nothing of the span is in the frame, or a texture too large for the texel
 // row to land at its offset, which this routine then draws itself).
-SPAN_BODY bool hor_setup(int x1, int x2, int y, Thorspan &s)
+SPAN_BODY bool hor_row(const Thorpoly &c, int x1, int x2, int y, Thorspan &s)
 {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
         return false;
     double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
-    double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
     // The column term of the denominator is negligible on these planes.
     double k = 65536 / (PERSP_C.y * Y + PERSP_C.z);
-    uint32_t u = low32((PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * xsize * k);
-    uint32_t v = low32((PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * ysize * k);
-    uint32_t du = low32(xsize * PERSP_A.x * k);
-    uint32_t dv = low32(ysize * PERSP_B.x * k);
+    uint32_t u = low32((PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * c.xsize * k);
+    uint32_t v = low32((PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * c.ysize * k);
+    uint32_t du = low32(c.xsize * PERSP_A.x * k);
+    uint32_t dv = low32(c.ysize * PERSP_B.x * k);
     // Where the loop would have been at the first column inside the frame.
     u += skip * du;
     v += skip * dv;
-
-    const unsigned char *px = curtxt->pixels;
-    uint32_t xm = (uint32_t)curtxt->xsize - 1, ym = (uint32_t)curtxt->ysize - 1;
     unsigned char *p = ytbl[y] + xb;
     int n = xe - xb;
-    int xsh = __builtin_ctzl((unsigned long)curtxt->xsize);
-    if (xsh <= 16 && ((uint64_t)ym << xsh) <= 0xffffffffu) {
-        // The texel row lands directly at its offset: ((v >> 16) & ym) << xsh
-        // is v >> (16 - xsh) with only the row bits kept.
-        s = Thorspan{p, n, u, v, du, dv, px, xm, (uint32_t)(16 - xsh), ym << xsh};
+    if (c.fast) {
+        s = Thorspan{p, n, u, v, du, dv, c.px, c.xm, c.vs, c.vm};
         return true;
     }
-    std::size_t xw = (std::size_t)curtxt->xsize;
     for (; n > 0; n--) {
-        *p++ = px[((v >> 16) & ym) * xw + ((u >> 16) & xm)];
+        *p++ = c.px[((v >> 16) & c.ym) * c.xw + ((u >> 16) & c.xm)];
         u += du;
         v += dv;
     }
     return false;
 }
 
-// The set-up of drawlinetilt: false when nothing of the span is in the frame.
-SPAN_BODY bool tilt_setup(int x1, int x2, int y, Ttiltspan &s)
+SPAN_BODY void tilt_poly(Ttiltpoly &c)
+{
+    c.xsize = (double)curtxt->xsize;
+    c.ysize = (double)curtxt->ysize;
+    c.dU = c.xsize * PERSP_A.x;
+    c.dV = c.ysize * PERSP_B.x;
+    c.dD = PERSP_C.x;
+    c.px = curtxt->pixels;
+    c.xm = (uint32_t)curtxt->xsize - 1;
+    c.ym = (uint32_t)curtxt->ysize - 1;
+    c.xw = (std::size_t)curtxt->xsize;
+}
+
+// The span of drawlinetilt: false when nothing of it is in the frame.
+SPAN_BODY bool tilt_row(const Ttiltpoly &c, int x1, int x2, int y, Ttiltspan &s)
 {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
         return false;
     double X = (double)x1 - scr_ox, Y = (double)y - scr_oy;
-    double xsize = (double)curtxt->xsize, ysize = (double)curtxt->ysize;
-    double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * xsize;
-    double V = (PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * ysize;
+    double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * c.xsize;
+    double V = (PERSP_B.x * X + PERSP_B.y * Y + PERSP_B.z) * c.ysize;
     double D = PERSP_C.x * X + PERSP_C.y * Y + PERSP_C.z;
-    double dU = xsize * PERSP_A.x, dV = ysize * PERSP_B.x, dD = PERSP_C.x;
+    double dU = c.dU, dV = c.dV, dD = c.dD;
     // The running sums are stepped over the columns left of the frame as the
     // loop would step them; a start absurdly far off is jumped to directly.
     if (skip <= (uint32_t)SKIP_EXACT) {
@@ -500,14 +572,13 @@ SPAN_BODY bool tilt_setup(int x1, int x2, int y, Ttiltspan &s)
         V += skip * dV;
         D += skip * dD;
     }
-    s = Ttiltspan{ytbl[y] + xb, xe - xb, U, V, D, dU, dV, dD, curtxt->pixels,
-                  (uint32_t)curtxt->xsize - 1, (uint32_t)curtxt->ysize - 1, (std::size_t)curtxt->xsize};
+    s = Ttiltspan{ytbl[y] + xb, xe - xb, U, V, D, dU, dV, dD, c.px, c.xm, c.ym, c.xw};
     return true;
 }
 
 // Truncation toward zero as the processor's conversion does it: a value out of
 // int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
-static inline int32_t trunc32(double d)
+SPAN_BODY int32_t trunc32(double d)
 {
     if (d > -2147483649.0 && d < 2147483648.0)
         return (int32_t)d;
@@ -518,12 +589,61 @@ static inline int32_t trunc32(double d)
 // writing the same pixels. The plain C++ loops build anywhere; the SSE2 set is
 // the x86-64 baseline; the AVX2 set (with FMA, which the build never contracts
 // into: -ffp-contract=off keeps every product and sum rounded on its own) is
-// taken at run time when the processor has it.
+// taken at run time when the processor has it. Each set has the two span
+// routines and a polygon routine that walks the rows into them directly.
 struct Tspans {
     const char *name;
     void (*hor)(int x1, int x2, int y);
     void (*tilt)(int x1, int x2, int y);
+    void (*poly)(float *xs, float *ys, int n);
 };
+
+// The three routines of a set from its two span kernels, all built with the
+// set's instruction set (ATTR). A polygon whose span routine is neither of
+// this file's (a test's, say) is walked into that routine row by row.
+#define SPAN_SET(set, ATTR, hork, tiltk)                                      \
+    ATTR static void hor_##set(int x1, int x2, int y)                         \
+    {                                                                         \
+        Thorpoly c;                                                           \
+        hor_poly(c);                                                          \
+        Thorspan s;                                                           \
+        if (hor_row(c, x1, x2, y, s))                                         \
+            hork(s);                                                          \
+    }                                                                         \
+    ATTR static void tilt_##set(int x1, int x2, int y)                        \
+    {                                                                         \
+        Ttiltpoly c;                                                          \
+        tilt_poly(c);                                                         \
+        Ttiltspan s;                                                          \
+        if (tilt_row(c, x1, x2, y, s))                                        \
+            tiltk(s);                                                         \
+    }                                                                         \
+    ATTR static void poly_##set(float *xs, float *ys, int n)                  \
+    {                                                                         \
+        Trows r;                                                              \
+        if (!rows_start(r, xs, ys, n))                                        \
+            return;                                                           \
+        int x1, x2, y;                                                        \
+        if (drawline == drawlinetilt) {                                       \
+            Ttiltpoly c;                                                      \
+            tilt_poly(c);                                                     \
+            Ttiltspan s;                                                      \
+            while (rows_next(r, x1, x2, y))                                   \
+                if (tilt_row(c, x1, x2, y, s))                                \
+                    tiltk(s);                                                 \
+        } else if (drawline == drawlinehor) {                                 \
+            Thorpoly c;                                                       \
+            hor_poly(c);                                                      \
+            Thorspan s;                                                       \
+            while (rows_next(r, x1, x2, y))                                   \
+                if (hor_row(c, x1, x2, y, s))                                 \
+                    hork(s);                                                  \
+        } else {                                                              \
+            while (rows_next(r, x1, x2, y))                                   \
+                drawline(x1, x2, y);                                          \
+        }                                                                     \
+    }                                                                         \
+    static const Tspans spans_##set = {#set, hor_##set, tilt_##set, poly_##set};
 
 SPAN_BODY void hor_plain_body(Thorspan s)
 {
@@ -547,21 +667,7 @@ SPAN_BODY void tilt_plain_body(Ttiltspan s)
     }
 }
 
-static void hor_plain(int x1, int x2, int y)
-{
-    Thorspan s;
-    if (hor_setup(x1, x2, y, s))
-        hor_plain_body(s);
-}
-
-static void tilt_plain(int x1, int x2, int y)
-{
-    Ttiltspan s;
-    if (tilt_setup(x1, x2, y, s))
-        tilt_plain_body(s);
-}
-
-static const Tspans spans_plain = {"plain", hor_plain, tilt_plain};
+SPAN_SET(plain, , hor_plain_body, tilt_plain_body)
 
 #ifdef SPANS_X86
 SPAN_BODY void hor_sse2_body(Thorspan s)
@@ -617,86 +723,64 @@ SPAN_BODY void tilt_sse2_body(Ttiltspan s)
     }
 }
 
-static void hor_sse2(int x1, int x2, int y)
-{
-    Thorspan s;
-    if (hor_setup(x1, x2, y, s))
-        hor_sse2_body(s);
-}
-
-static void tilt_sse2(int x1, int x2, int y)
-{
-    Ttiltspan s;
-    if (tilt_setup(x1, x2, y, s))
-        tilt_sse2_body(s);
-}
-
-static const Tspans spans_sse2 = {"sse2", hor_sse2, tilt_sse2};
+SPAN_SET(sse2, , hor_sse2_body, tilt_sse2_body)
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 
 // Eight pixels a turn: their u and v side by side (integer steps add up
 // exactly in any grouping), the texel offsets made at once, and the texels
-// picked up straight into the bytes of one 8-byte store.
-SPAN_AVX2 static void hor_avx2(int x1, int x2, int y)
+// picked up straight into the bytes of one 8-byte store. The last pixels of
+// the span, fewer than eight, take their texels from one more set of offsets.
+SPAN_AVX2 SPAN_BODY void hor_avx2_body(Thorspan s)
 {
-    Thorspan s;
-    if (!hor_setup(x1, x2, y, s))
-        return;
-    unsigned char *p = s.p;
-    int n = s.n;
-    uint32_t u = s.u, v = s.v;
+    unsigned char *p = s.p, *pe = s.p + s.n;
     const unsigned char *px = s.px;
-    if (n >= 8) {
-        const __m256i steps = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-        __m256i U = _mm256_add_epi32(_mm256_set1_epi32((int)u), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.du)));
-        __m256i V = _mm256_add_epi32(_mm256_set1_epi32((int)v), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.dv)));
-        __m256i DU = _mm256_set1_epi32((int)(8 * s.du)), DV = _mm256_set1_epi32((int)(8 * s.dv));
-        __m256i XM = _mm256_set1_epi32((int)s.xm), VM = _mm256_set1_epi32((int)s.vm);
-        __m128i VS = _mm_cvtsi32_si128((int)s.vs);
-        alignas(32) uint32_t idx[8];
-        for (; n >= 8; n -= 8, p += 8) {
-            __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(V, VS), VM),
-                                        _mm256_and_si256(_mm256_srli_epi32(U, 16), XM));
-            _mm256_store_si256((__m256i *)idx, i);
-            __m128i w = _mm_cvtsi32_si128(px[idx[0]]);
-            w = _mm_insert_epi8(w, px[idx[1]], 1);
-            w = _mm_insert_epi8(w, px[idx[2]], 2);
-            w = _mm_insert_epi8(w, px[idx[3]], 3);
-            w = _mm_insert_epi8(w, px[idx[4]], 4);
-            w = _mm_insert_epi8(w, px[idx[5]], 5);
-            w = _mm_insert_epi8(w, px[idx[6]], 6);
-            w = _mm_insert_epi8(w, px[idx[7]], 7);
-            _mm_storel_epi64((__m128i *)p, w);
-            U = _mm256_add_epi32(U, DU);
-            V = _mm256_add_epi32(V, DV);
-        }
-        u = (uint32_t)_mm256_cvtsi256_si32(U);
-        v = (uint32_t)_mm256_cvtsi256_si32(V);
+    const __m256i steps = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    __m256i U = _mm256_add_epi32(_mm256_set1_epi32((int)s.u), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.du)));
+    __m256i V = _mm256_add_epi32(_mm256_set1_epi32((int)s.v), _mm256_mullo_epi32(steps, _mm256_set1_epi32((int)s.dv)));
+    __m256i DU = _mm256_set1_epi32((int)(8 * s.du)), DV = _mm256_set1_epi32((int)(8 * s.dv));
+    __m256i XM = _mm256_set1_epi32((int)s.xm), VM = _mm256_set1_epi32((int)s.vm);
+    __m128i VS = _mm_cvtsi32_si128((int)s.vs);
+    alignas(32) uint32_t idx[8];
+    for (; pe - p >= 8; p += 8) {
+        __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(V, VS), VM),
+                                    _mm256_and_si256(_mm256_srli_epi32(U, 16), XM));
+        _mm256_store_si256((__m256i *)idx, i);
+        __m128i w = _mm_cvtsi32_si128(px[idx[0]]);
+        w = _mm_insert_epi8(w, px[idx[1]], 1);
+        w = _mm_insert_epi8(w, px[idx[2]], 2);
+        w = _mm_insert_epi8(w, px[idx[3]], 3);
+        w = _mm_insert_epi8(w, px[idx[4]], 4);
+        w = _mm_insert_epi8(w, px[idx[5]], 5);
+        w = _mm_insert_epi8(w, px[idx[6]], 6);
+        w = _mm_insert_epi8(w, px[idx[7]], 7);
+        _mm_storel_epi64((__m128i *)p, w);
+        U = _mm256_add_epi32(U, DU);
+        V = _mm256_add_epi32(V, DV);
     }
-    for (; n > 0; n--) {
-        *p++ = px[((v >> s.vs) & s.vm) | ((u >> 16) & s.xm)];
-        u += s.du;
-        v += s.dv;
+    if (p < pe) {
+        __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(V, VS), VM),
+                                    _mm256_and_si256(_mm256_srli_epi32(U, 16), XM));
+        _mm256_store_si256((__m256i *)idx, i);
+        for (const uint32_t *k = idx; p < pe; k++)
+            *p++ = px[*k];
     }
 }
 
-// Two neighbouring pixels a turn: [U, V] of both in one register and [D, D] of
-// both in another, each lane stepped by single additions, one pixel at a
-// time, so that it carries exactly the plain loop's running sums; one packed
-// division and conversion give both pixels' texels. The texture's width is a
-// power of two, so the texel's offset is its row shifted, joined to its column.
-SPAN_AVX2 static void tilt_avx2(int x1, int x2, int y)
+// Two neighbouring pixels a division: [U, V] of both in one register and
+// [D, D] of both in another, each lane stepped by single additions, one pixel
+// at a time, so that it carries exactly the plain loop's running sums; one
+// packed division and conversion give both pixels' texels. Four pixels a turn:
+// the texture's width is a power of two, so a texel's offset is its row
+// shifted onto its column, which one horizontal addition does for all four,
+// and the texels are picked up into the bytes of one 4-byte store.
+SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s)
 {
-    Ttiltspan s;
-    if (!tilt_setup(x1, x2, y, s))
-        return;
     if (s.n < 2 || (s.xw & (s.xw - 1)) != 0) {
         tilt_sse2_body(s);
         return;
     }
-    unsigned char *p = s.p;
-    int n = s.n;
+    unsigned char *p = s.p, *pe = s.p + s.n;
     const unsigned char *px = s.px;
     __m128d uv0 = _mm_set_pd(s.V, s.U), duv = _mm_set_pd(s.dV, s.dU);
     __m128d d0 = _mm_set1_pd(s.D), dd = _mm_set1_pd(s.dD);
@@ -707,21 +791,33 @@ SPAN_AVX2 static void tilt_avx2(int x1, int x2, int y)
     int xsh = __builtin_ctzl((unsigned long)s.xw);
     __m128i mask = _mm_set_epi32((int)s.ym, (int)s.xm, (int)s.ym, (int)s.xm);
     __m128i shift = _mm_set_epi32(xsh, 0, xsh, 0);
-    for (; n >= 2; n -= 2, p += 2) {
+    for (; pe - p >= 4; p += 4) {
+        __m128i a = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
+        UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
+        D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
+        __m128i b = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
+        UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
+        D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
+        __m128i t = _mm_hadd_epi32(a, b);  // the four pixels' offsets
+        __m128i w = _mm_cvtsi32_si128(px[(uint32_t)_mm_cvtsi128_si32(t)]);
+        w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 1)], 1);
+        w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 2)], 2);
+        w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 3)], 3);
+        uint32_t four = (uint32_t)_mm_cvtsi128_si32(w);
+        std::memcpy(p, &four, 4);
+    }
+    while (p < pe) {
         __m128i t = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
-        t = _mm_or_si128(t, _mm_shuffle_epi32(t, 0xb1));  // row and column of each pixel together
-        p[0] = px[(uint32_t)_mm_cvtsi128_si32(t)];
-        p[1] = px[(uint32_t)_mm_extract_epi32(t, 2)];
+        t = _mm_hadd_epi32(t, t);
+        *p++ = px[(uint32_t)_mm_cvtsi128_si32(t)];
+        if (p < pe)
+            *p++ = px[(uint32_t)_mm_extract_epi32(t, 1)];
         UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
         D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
     }
-    if (n) {
-        __m128i t = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
-        p[0] = px[(uint32_t)_mm_cvtsi128_si32(t) | (uint32_t)_mm_extract_epi32(t, 1)];
-    }
 }
 
-static const Tspans spans_avx2 = {"avx2", hor_avx2, tilt_avx2};
+SPAN_SET(avx2, SPAN_AVX2, hor_avx2_body, tilt_avx2_body)
 
 static bool have_avx2()
 {
@@ -791,4 +887,9 @@ void drawlinehor(int x1, int x2, int y)
 void drawlinetilt(int x1, int x2, int y)
 {
     (spans ? spans : spans_choose())->tilt(x1, x2, y);
+}
+
+void drawpolyhor(float *xs, float *ys, int n)
+{
+    (spans ? spans : spans_choose())->poly(xs, ys, n);
 }
