@@ -193,12 +193,14 @@ void drawmp(Tmonotone *m)
 
 #define SPAN_BODY static inline __attribute__((always_inline))
 
-// A span end in pixels, saturated (see END_LIMIT).
+// A span end in pixels, saturated (see END_LIMIT); NaN gives the low limit.
+// (Written as two selections, which the compiler makes a maximum and a
+// minimum instruction.)
 SPAN_BODY int spanend(double d)
 {
-    if (d >= -END_LIMIT && d <= END_LIMIT)
-        return (int)d;
-    return d > 0 ? (int)END_LIMIT : -(int)END_LIMIT;
+    d = d > -END_LIMIT ? d : -END_LIMIT;
+    d = d < END_LIMIT ? d : END_LIMIT;
+    return (int)d;
 }
 
 SPAN_BODY double edgeslope(const float *xs, const float *ys, int a, int b)
@@ -420,6 +422,13 @@ SPAN_BODY bool rows_next(Trows &r, int &x1, int &x2, int &y)
 // which a denominator of 0 on the horizon row gives).
 SPAN_BODY uint32_t low32(double d)
 {
+#if defined(SPANS_X86) && defined(__x86_64__)
+    // The processor's conversion gives INT64_MIN for anything out of range;
+    // only then is the value looked at again.
+    int64_t i = _mm_cvttsd_si64(_mm_set_sd(d));
+    if (i != INT64_MIN)
+        return (uint32_t)i;
+#endif
     if (d > -9.2e18 && d < 9.2e18)
         return (uint32_t)(int64_t)d;
     if (!std::isfinite(d))
@@ -742,11 +751,12 @@ SPAN_AVX2 SPAN_BODY void hor_avx2_body(Thorspan s)
     __m256i XM = _mm256_set1_epi32((int)s.xm), VM = _mm256_set1_epi32((int)s.vm);
     __m128i VS = _mm_cvtsi32_si128((int)s.vs);
     alignas(32) uint32_t idx[8];
-    for (; pe - p >= 8; p += 8) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = s.n >> 3; k > 0; k--, p += 8) {
         __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(V, VS), VM),
                                     _mm256_and_si256(_mm256_srli_epi32(U, 16), XM));
         _mm256_store_si256((__m256i *)idx, i);
-        __m128i w = _mm_cvtsi32_si128(px[idx[0]]);
+        __m128i w = _mm_insert_epi8(zero, px[idx[0]], 0);
         w = _mm_insert_epi8(w, px[idx[1]], 1);
         w = _mm_insert_epi8(w, px[idx[2]], 2);
         w = _mm_insert_epi8(w, px[idx[3]], 3);
@@ -791,7 +801,8 @@ SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s)
     int xsh = __builtin_ctzl((unsigned long)s.xw);
     __m128i mask = _mm_set_epi32((int)s.ym, (int)s.xm, (int)s.ym, (int)s.xm);
     __m128i shift = _mm_set_epi32(xsh, 0, xsh, 0);
-    for (; pe - p >= 4; p += 4) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = s.n >> 2; k > 0; k--, p += 4) {
         __m128i a = _mm_sllv_epi32(_mm_and_si128(_mm256_cvttpd_epi32(_mm256_div_pd(UV, D)), mask), shift);
         UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
         D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
@@ -799,7 +810,7 @@ SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s)
         UV = _mm256_add_pd(_mm256_add_pd(UV, DUV), DUV);
         D = _mm256_add_pd(_mm256_add_pd(D, DD), DD);
         __m128i t = _mm_hadd_epi32(a, b);  // the four pixels' offsets
-        __m128i w = _mm_cvtsi32_si128(px[(uint32_t)_mm_cvtsi128_si32(t)]);
+        __m128i w = _mm_insert_epi8(zero, px[(uint32_t)_mm_cvtsi128_si32(t)], 0);
         w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 1)], 1);
         w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 2)], 2);
         w = _mm_insert_epi8(w, px[(uint32_t)_mm_extract_epi32(t, 3)], 3);
