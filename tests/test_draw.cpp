@@ -613,6 +613,69 @@ TEST(SpanRoutines, ExactAtTexelBoundaries)
     draw_setspans(default_spans.c_str());
 }
 
+namespace {
+
+// A span routine that is not the rasterizer's own: the polygon routine then
+// hands it each row's span, which it passes on to the rasterizer's routine.
+void (*passed_on)(int x1, int x2, int y);
+void pass_on(int x1, int x2, int y) { passed_on(x1, x2, y); }
+
+}  // namespace
+
+// Each set's polygon routine walks the rows straight into its span kernel;
+// the same polygons walked one span call at a time must give the same frame.
+TEST(SpanRoutines, FusedRowWalkMatchesSpanBySpan)
+{
+    level_view();
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> coord(-1000, 1000);
+    std::uniform_real_distribution<float> sx(-200, 520), sy(-150, 390);
+    Frame a, b;
+    std::string default_spans = draw_spans();
+    int drawn = 0;
+    for (int iter = 0; iter < 600; iter++) {
+        settextures(iter % 3 ? 64 : 128, iter % 2 ? 64 : 32);
+        Tvector o = {coord(rng), coord(rng), coord(rng)}, u = {coord(rng), coord(rng), coord(rng)},
+                w = {coord(rng), coord(rng), coord(rng)};
+        if (iter % 2 == 0)
+            u.z = w.z = 0;  // a level plane
+        float xs[4], ys[4];
+        int n = 3 + iter % 2;
+        for (int i = 0; i < n; i++) {
+            xs[i] = sx(rng);
+            ys[i] = sy(rng);
+        }
+        setdrawtexture(iter % 2 ? TEX_COL : TEX_ROW);
+        for (const std::string &set : draw_spansets()) {
+            ASSERT_TRUE(draw_setspans(set.c_str()));
+            setdrawdata(&o, &u, &w);
+            for (int y = 0; y < a.h; y++) {
+                std::memset(a.row(y), 0, a.w);
+                std::memset(b.row(y), 0, b.w);
+            }
+            float xa[4], ya[4];
+            std::copy(xs, xs + n, xa);
+            std::copy(ys, ys + n, ya);
+            draw_init(a.row(0), a.w, a.h);
+            drawpoly(xa, ya, n);
+            passed_on = drawline;
+            drawline = pass_on;
+            std::copy(xs, xs + n, xa);
+            std::copy(ys, ys + n, ya);
+            draw_init(b.row(0), b.w, b.h);
+            drawpoly(xa, ya, n);
+            for (int y = 0; y < a.h; y++)
+                ASSERT_EQ(std::memcmp(a.row(y), b.row(y), a.w), 0) << set << " spans, polygon " << iter << " row " << y;
+            if (set == "plain")
+                drawn += a.written() > 0;
+        }
+    }
+    draw_setspans(default_spans.c_str());
+    EXPECT_GT(drawn, 200) << "polygons of 600 that showed on the frame";
+    EXPECT_TRUE(a.guards_intact());
+    EXPECT_TRUE(b.guards_intact());
+}
+
 TEST(SpanRoutines, SetsByName)
 {
     std::string in_use = draw_spans();
