@@ -234,7 +234,7 @@ static const double EDGE_TOL = 0.0001;
 
 // The smallest whole number at or above d, saturated as spanend is. The
 // conversion truncates toward zero, so one is added where that fell short.
-static inline int ceilend(double d)
+SPAN_BODY int ceilend(double d)
 {
     if (d >= -END_LIMIT && d <= END_LIMIT) {
         int i = (int)d;
@@ -243,13 +243,34 @@ static inline int ceilend(double d)
     return d > 0 ? (int)END_LIMIT : -(int)END_LIMIT;
 }
 
-static void drawpolysplit(const double *xs, const double *ys, int n)
+// The rows of a tilted polygon by that rule: split_start sets the walk up
+// (false when it has no rows on the screen), rows_next gives one row's span
+// after another, as for a level view's below.
+struct Tsplitrows {
+    const double *xs, *ys;
+    int n, bot;
+    int row[4];      // each vertex's row: the first whose sample lies at or below it
+    int i, j, k, l;  // left edge from vertex i to j, right edge from k to l
+    int y, y1;
+    double tol;
+    double sl, bl, sr, br;  // in row y an edge lies at base + slope * y
+};
+
+// An edge's slope and base, both from the edge alone.
+SPAN_BODY void split_edge(const Tsplitrows &r, int a, int b, double &slope, double &base)
+{
+    double dy = r.ys[b] - r.ys[a];
+    slope = dy != 0 ? (r.xs[b] - r.xs[a]) / dy : 0;
+    base = r.xs[a] + slope * (r.tol - r.ys[a]) - r.tol;
+}
+
+SPAN_BODY bool split_start(Tsplitrows &r, const double *xs, const double *ys, int n)
 {
     int top = 0, bot = 0;
     double xlo = xs[0], xhi = xs[0];
     for (int v = 0; v < n; v++) {
         if (!std::isfinite(xs[v]) || !std::isfinite(ys[v]))
-            return;  // a degenerate projection: no meaningful pixels
+            return false;  // a degenerate projection: no meaningful pixels
         if (ys[v] < ys[top])
             top = v;
         if (ys[v] > ys[bot])
@@ -258,49 +279,57 @@ static void drawpolysplit(const double *xs, const double *ys, int n)
         xhi = std::max(xhi, xs[v]);
     }
     if (xhi < 0 || xlo >= scr_dx)
-        return;
+        return false;
     // The screen region's corners are floats, whose rounding grows with the
     // frame: the tolerance grows with it, from 0.0001 at 320 x 240 and below.
-    const double tol = EDGE_TOL * std::max(1.0, scr_foc / 160.0);
-    // A vertex's row: the first row whose sample lies at or below it.
-    int row[4];
+    r.tol = EDGE_TOL * std::max(1.0, scr_foc / 160.0);
     for (int v = 0; v < n; v++)
-        row[v] = ceilend(ys[v] - tol);
-    int y0 = std::max(row[top], 0), y1 = std::min(row[bot], scr_dy);
+        r.row[v] = ceilend(ys[v] - r.tol);
+    int y0 = std::max(r.row[top], 0), y1 = std::min(r.row[bot], scr_dy);
     if (y0 >= y1)
-        return;
+        return false;
 
     // From the top vertex the left chain runs by increasing index, the right
     // one by decreasing index, both down to the bottom vertex. An edge is in
-    // force for the rows from its upper end's to just before its lower end's;
-    // in row y it lies at base + slope * y, both from the edge alone.
-    auto edge = [&](int a, int b, double &slope, double &base) {
-        double dy = ys[b] - ys[a];
-        slope = dy != 0 ? (xs[b] - xs[a]) / dy : 0;
-        base = xs[a] + slope * (tol - ys[a]) - tol;
-    };
-    int i = top, j = (top + 1) % n;      // left edge
-    int k = top, l = (top - 1 + n) % n;  // right edge
-    double sl, bl, sr, br;
-    edge(i, j, sl, bl);
-    edge(k, l, sr, br);
-    for (int y = y0; y < y1; y++) {
-        if (i != bot && row[j] <= y) {
-            do {
-                i = j;
-                j = (j + 1) % n;
-            } while (i != bot && row[j] <= y);
-            edge(i, j, sl, bl);
-        }
-        if (k != bot && row[l] <= y) {
-            do {
-                k = l;
-                l = (l - 1 + n) % n;
-            } while (k != bot && row[l] <= y);
-            edge(k, l, sr, br);
-        }
-        drawline(ceilend(bl + sl * y), ceilend(br + sr * y), y);
+    // force for the rows from its upper end's to just before its lower end's.
+    r.xs = xs;
+    r.ys = ys;
+    r.n = n;
+    r.bot = bot;
+    r.y = y0;
+    r.y1 = y1;
+    r.i = top;
+    r.j = (top + 1) % n;      // left edge
+    r.k = top;
+    r.l = (top - 1 + n) % n;  // right edge
+    split_edge(r, r.i, r.j, r.sl, r.bl);
+    split_edge(r, r.k, r.l, r.sr, r.br);
+    return true;
+}
+
+SPAN_BODY bool rows_next(Tsplitrows &r, int &x1, int &x2, int &y)
+{
+    if (r.y >= r.y1)
+        return false;
+    y = r.y++;
+    int n = r.n, bot = r.bot;
+    if (r.i != bot && r.row[r.j] <= y) {
+        do {
+            r.i = r.j;
+            r.j = (r.j + 1) % n;
+        } while (r.i != bot && r.row[r.j] <= y);
+        split_edge(r, r.i, r.j, r.sl, r.bl);
     }
+    if (r.k != bot && r.row[r.l] <= y) {
+        do {
+            r.k = r.l;
+            r.l = (r.l - 1 + n) % n;
+        } while (r.k != bot && r.row[r.l] <= y);
+        split_edge(r, r.k, r.l, r.sr, r.br);
+    }
+    x1 = ceilend(r.bl + r.sl * y);
+    x2 = ceilend(r.br + r.sr * y);
+    return true;
 }
 
 // The rows of a polygon, one span after another: rows_start sets the walk up
@@ -604,7 +633,8 @@ struct Tspans {
     const char *name;
     void (*hor)(int x1, int x2, int y);
     void (*tilt)(int x1, int x2, int y);
-    void (*poly)(float *xs, float *ys, int n);
+    void (*poly)(float *xs, float *ys, int n);             // level view (drawpolyhor)
+    void (*split)(const double *xs, const double *ys, int n);  // tilted (drawpolysplit)
 };
 
 // The three routines of a set from its two span kernels, all built with the
@@ -627,11 +657,9 @@ struct Tspans {
         if (tilt_row(c, x1, x2, y, s))                                        \
             tiltk(s);                                                         \
     }                                                                         \
-    ATTR static void poly_##set(float *xs, float *ys, int n)                  \
+    template <class R>                                                        \
+    ATTR SPAN_BODY void walk_##set(R &r)                                      \
     {                                                                         \
-        Trows r;                                                              \
-        if (!rows_start(r, xs, ys, n))                                        \
-            return;                                                           \
         int x1, x2, y;                                                        \
         if (drawline == drawlinetilt) {                                       \
             Ttiltpoly c;                                                      \
@@ -652,7 +680,19 @@ struct Tspans {
                 drawline(x1, x2, y);                                          \
         }                                                                     \
     }                                                                         \
-    static const Tspans spans_##set = {#set, hor_##set, tilt_##set, poly_##set};
+    ATTR static void poly_##set(float *xs, float *ys, int n)                  \
+    {                                                                         \
+        Trows r;                                                              \
+        if (rows_start(r, xs, ys, n))                                         \
+            walk_##set(r);                                                    \
+    }                                                                         \
+    ATTR static void split_##set(const double *xs, const double *ys, int n)   \
+    {                                                                         \
+        Tsplitrows r;                                                         \
+        if (split_start(r, xs, ys, n))                                        \
+            walk_##set(r);                                                    \
+    }                                                                         \
+    static const Tspans spans_##set = {#set, hor_##set, tilt_##set, poly_##set, split_##set};
 
 SPAN_BODY void hor_plain_body(Thorspan s)
 {
@@ -903,4 +943,9 @@ void drawlinetilt(int x1, int x2, int y)
 void drawpolyhor(float *xs, float *ys, int n)
 {
     (spans ? spans : spans_choose())->poly(xs, ys, n);
+}
+
+static void drawpolysplit(const double *xs, const double *ys, int n)
+{
+    (spans ? spans : spans_choose())->split(xs, ys, n);
 }
