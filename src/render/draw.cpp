@@ -4,7 +4,9 @@
 // carries the heading-frame trapezoids of a region onto the real screen,
 // drawpolyhor cuts each polygon into rows, and a span routine writes texels:
 // drawlinehor divides once per span (the depth is constant along the row, as on
-// level floors and ceilings), drawlinetilt divides at every pixel.
+// level floors and ceilings), drawlinetilt divides at every pixel. The row
+// walks and the span routines are built once for each instruction set the
+// program can run on (see Tspans), and the best one the processor has is used.
 #include "render/draw.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
 // The SSE2 and AVX2 span routines are built for x86 processors only; anywhere
 // else (WebAssembly, say) the plain loops draw the same pixels.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
