@@ -31,12 +31,9 @@ namespace {
 
 enum { W = 320, H = 240 };  // the default frame
 
-#ifdef QUORL_SLOW_BUILD
-// The sanitizer build checks the same code paths on fewer frames.
-const int POSES_PER_SHARD = 250;
-#else
+// 20 000 random tilted frames at 320 x 240, half on each level, in both
+// builds: about 4 s a shard under the sanitizers.
 const int POSES_PER_SHARD = 1000;
-#endif
 const int SHARDS = 10;
 
 struct Tally {
@@ -280,11 +277,15 @@ TEST(EveryPixel, TheLookUpAndRollOverTheHall) {
 // frame is written exactly once, among them the three that left pixels
 // undrawn (1986, 3428 and 3757). At level view the rasterizer keeps its
 // original rule, which counts a pixel that lies on an edge (up to 0.0001) for
-// both polygons; the frames must stay as they are, and the later polygon's
-// texel is the one they show, so those pixels stay written twice, no more
+// both polygons: on a whole row where a band meets the one below it, on a
+// whole column where a line's end lands. The frames must stay as they are,
+// and they show the texel of the polygon drawn later, which is the left one
+// at some such columns and the right one at others, so no rule that gives
+// the pixel to one side keeps them: those pixels stay written twice, no more
 // of them than the tour has always had. Two level frames (3174 and 3621)
-// leave one pixel each undrawn, as they did before tilted frames were
-// mended; no more may.
+// leave one pixel each undrawn, where a wall's bottom edge and the floor's
+// edge under it, each rounded from its own ends, are almost level and meet a
+// few thousandths of a pixel apart; no more may.
 TEST(EveryPixel, TheTourWritesEveryPixel) {
     ASSERT_TRUE(load(DEFAULT_LEVEL));
     KeyScript script;
@@ -298,10 +299,6 @@ TEST(EveryPixel, TheTourWritesEveryPixel) {
         player_keys = script.keys_at(t);
         player_idle(t);
         bool regression = std::find(std::begin(regressions), std::end(regressions), f) != std::end(regressions);
-#ifdef QUORL_SLOW_BUILD
-        if (!regression && f % 20)
-            continue;
-#endif
         SCOPED_TRACE("frame " + std::to_string(f));
         Tally c = draw_counted();
         frames++;
@@ -316,12 +313,10 @@ TEST(EveryPixel, TheTourWritesEveryPixel) {
         }
     }
     player_keys = 0;
-#ifndef QUORL_SLOW_BUILD
     EXPECT_EQ(frames, 3801);
     EXPECT_LE(level_twice, 1584);
-#endif
     EXPECT_LE(level_undrawn, 2);
-    EXPECT_GT(tilted, 3);
+    EXPECT_EQ(tilted, 228);
     map_done();
     draw_done();
 }
