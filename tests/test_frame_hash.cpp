@@ -17,13 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "keyscript.h"
+#include "level.h"
 #include "map/map.h"
 #include "player/collide.h"
 #include "player/player.h"
@@ -53,27 +54,12 @@ uint64_t frame_hash(const unsigned char *p, size_t n) {
 
 std::string source(const std::string &rel) { return std::string(QUORL_SOURCE_DIR) + "/" + rel; }
 
-// A generated grid level in a temporary file, made by quorl-level.
-std::string make_grid(int n) {
-    char tmpl[] = "/tmp/quorl-hash-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0)
-        return "";
-    close(fd);
-    std::string path = tmpl;
-    std::string cmd = std::string(QUORL_BIN_DIR) + "/quorl-level grid " + std::to_string(n) + " -o " +
-                      path + " > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-        std::remove(path.c_str());
-        return "";
-    }
-    return path;
-}
-
-// Walks the player through LEVEL with SCRIPT as quorl-shot --play does and
-// hashes every frame, drawn with each set of span routines this machine runs
-// (one list of hashes per set, in the order of draw_spansets).
-std::vector<std::vector<uint64_t>> walk_hashes(const std::string &level, const std::string &script) {
+// Walks the player through the level LOAD loads with SCRIPT as quorl-shot
+// --play does and hashes every frame, drawn with each set of span routines
+// this machine runs (one list of hashes per set, in the order of
+// draw_spansets).
+std::vector<std::vector<uint64_t>> walk_hashes(const std::function<bool()> &load, const std::string &what,
+                                               const std::string &script) {
     std::vector<std::string> sets = draw_spansets();
     std::string in_use = draw_spans();
     std::vector<std::vector<uint64_t>> out(sets.size());
@@ -81,7 +67,7 @@ std::vector<std::vector<uint64_t>> walk_hashes(const std::string &level, const s
     std::string error;
     EXPECT_TRUE(load_keyscript(script, &keys, &error)) << error;
     setscreensize(W, H);
-    EXPECT_TRUE(map_init(level.c_str())) << level << ": " << map_error();
+    EXPECT_TRUE(load()) << what << ": " << map_error();
     if (!map)
         return out;
     // A fresh process's player: map_init places it; these persist otherwise.
@@ -176,17 +162,20 @@ void check_frames(const std::string &name, const std::string &what, const std::v
                           << "refresh with QUORL_FRAME_HASHES=write build/bin/test_frame_hash";
 }
 
+// A generated grid level, compiled in memory as `quorl-level grid N` makes it.
 void check_grid(int n) {
-    std::string level = make_grid(n);
-    ASSERT_FALSE(level.empty()) << "quorl-level grid " << n << " failed";
-    std::vector<std::vector<uint64_t>> got = walk_hashes(level, source("levels/grid_tour.keys"));
-    std::remove(level.c_str());
-    check_walk("grid" + std::to_string(n), "grid " + std::to_string(n) + ", levels/grid_tour.keys", got);
+    std::string name = "grid " + std::to_string(n);
+    qlevel::Compiled level = qlevel::compile(qlevel::grid_source(n), name, ".");
+    std::vector<std::vector<uint64_t>> got =
+        walk_hashes([&] { return map_init_memory(level.bytes.data(), level.bytes.size()); }, name,
+                    source("levels/grid_tour.keys"));
+    check_walk("grid" + std::to_string(n), name + ", levels/grid_tour.keys", got);
 }
 
 TEST(FrameHash, DefaultLevelTour) {
+    std::string level = std::string(QUORL_BIN_DIR) + "/level.boo";
     std::vector<std::vector<uint64_t>> got =
-        walk_hashes(std::string(QUORL_BIN_DIR) + "/level.boo", source("levels/tour.keys"));
+        walk_hashes([&] { return map_init(level.c_str()); }, level, source("levels/tour.keys"));
     check_walk("tour", "default level, levels/tour.keys", got);
 }
 

@@ -432,9 +432,7 @@ TEST(LevelCompiler, DefaultLevelPassesCheckAndDumpRebuildsItExactly) {
     EXPECT_TRUE(r.problems.empty()) << all;
     EXPECT_GE(r.clusters, 6);
 
-    std::string p = temp_file_of(c.bytes);
-    std::string dumped = qlevel::dump_file(p);
-    std::remove(p.c_str());
+    std::string dumped = qlevel::dump_bytes(c.bytes, "level.boo");
     qlevel::Compiled again = qlevel::compile(dumped, "dump.json", ".");
     EXPECT_TRUE(again.bytes == c.bytes);
     ASSERT_EQ(again.bytes.size(), c.bytes.size());
