@@ -69,8 +69,9 @@ TEST(Presentation, LineCpyPairsLeftPixelFirst)
     EXPECT_EQ(0, std::memcmp(dst, want, sizeof want));
 }
 
-// A w x h frame of varied indices and a palette where every index gives a
-// different pixel.
+// A w x h frame of varied indices, its rows frame_row bytes apart (the padding
+// an index of its own that never shows), and a palette where every index
+// gives a different pixel.
 struct SmallScreen {
     enum { SW = 40, SH = 20, GUARD = 0xEE };
     static const int32 row = SW * 2 + 6;  // rows with slack, as a real screen may have
@@ -78,14 +79,17 @@ struct SmallScreen {
     unsigned char pal[768 + 4] = {};
     std::vector<unsigned char> frame;
     uint32 w, h;
+    size_t frame_row;
 
-    SmallScreen(uint32 fw, uint32 fh) : w(fw), h(fh)
+    SmallScreen(uint32 fw, uint32 fh, size_t row = 0) : w(fw), h(fh), frame_row(row ? row : fw)
     {
         for (int i = 0; i < 256; i++)
             set_entry(pal, i, (i * 8) & 255, (i * 40) & 255, (i * 24 + 8) & 255);
-        for (uint32 i = 0; i < fw * fh; i++)
-            frame.push_back((unsigned char)(i * 7 + 3));
+        for (uint32 y = 0; y < fh; y++)
+            for (size_t x = 0; x < frame_row; x++)
+                frame.push_back(x < fw ? (unsigned char)((y * fw + x) * 7 + 3) : 255);
     }
+    unsigned char index(int x, int y) const { return frame[size_t(y) * frame_row + size_t(x)]; }
     uint16 at(int x, int y) const
     {
         const uint8 *p = &bytes[size_t(y) * row + size_t(x) * 2];
@@ -110,7 +114,7 @@ struct SmallScreen {
                     visible |= x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
                 uint16 want = GUARD | GUARD << 8;
                 if (in_frame && visible) {
-                    want = palette_pixel(pal, frame[size_t(y - bounds.top) * w + size_t(x - bounds.left)]);
+                    want = palette_pixel(pal, index(x - bounds.left, y - bounds.top));
                     written++;
                 }
                 ASSERT_EQ(at(x, y), want) << "pixel " << x << "," << y;
@@ -150,18 +154,28 @@ TEST(Presentation, OnlySixteenBitScreens)
 
 TEST(Presentation, ScaledFramesAreWholeSquares)
 {
-    struct Case { const char *what; uint32 f; int32 left, top; std::vector<clipping_rect> clip; };
+    struct Case {
+        const char *what;
+        uint32 w;
+        size_t row;  // the frame's rows, bytes apart
+        uint32 f;
+        int32 left, top;
+        std::vector<clipping_rect> clip;
+    };
     const Case cases[] = {
-        {"factor 3, all visible", 3, 2, 1, {{0, 0, 39, 19}}},
-        {"factor 2, cut by two rectangles", 2, 5, 3, {{0, 0, 9, 6}, {12, 8, 39, 19}}},
-        {"factor 4, partly off the left and top", 4, -6, -5, {{0, 0, 39, 19}}},
-        {"factor 1 is present_frame", 1, 7, 2, {{0, 0, 39, 19}}},
-        {"no visible rectangle", 3, 2, 1, {}},
+        {"factor 3, all visible", 6, 6, 3, 2, 1, {{0, 0, 39, 19}}},
+        {"factor 2, cut by two rectangles", 6, 6, 2, 5, 3, {{0, 0, 9, 6}, {12, 8, 39, 19}}},
+        {"factor 4, partly off the left and top", 6, 6, 4, -6, -5, {{0, 0, 39, 19}}},
+        {"factor 1 is present_frame", 6, 6, 1, 7, 2, {{0, 0, 39, 19}}},
+        {"no visible rectangle", 6, 6, 3, 2, 1, {}},
+        // An odd width: the rasterizer's rows are padded to a multiple of 4.
+        {"padded rows, factor 1", 7, 8, 1, 3, 2, {{0, 0, 39, 19}}},
+        {"padded rows, factor 3", 5, 8, 3, 1, 1, {{0, 0, 39, 19}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SmallScreen s(6, 4);
-        present_scaled(s.frame.data(), s.w, s.h, c.f, s.pal, s.bytes.data(), s.row, 2, c.left,
+        SmallScreen s(c.w, 4, c.row);
+        present_scaled(s.frame.data(), s.w, s.h, s.frame_row, c.f, s.pal, s.bytes.data(), s.row, 2, c.left,
                        c.top, c.clip.empty() ? nullptr : c.clip.data(), int32(c.clip.size()));
         for (int y = 0; y < SmallScreen::SH; y++) {
             for (int x = 0; x < SmallScreen::SW; x++) {
@@ -172,7 +186,7 @@ TEST(Presentation, ScaledFramesAreWholeSquares)
                     visible |= x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
                 uint16 want = SmallScreen::GUARD | SmallScreen::GUARD << 8;
                 if (in_frame && visible)
-                    want = palette_pixel(s.pal, s.frame[size_t(fy / int(c.f)) * s.w + size_t(fx / int(c.f))]);
+                    want = palette_pixel(s.pal, s.index(fx / int(c.f), fy / int(c.f)));
                 ASSERT_EQ(s.at(x, y), want) << "pixel " << x << "," << y;
             }
         }
@@ -181,20 +195,29 @@ TEST(Presentation, ScaledFramesAreWholeSquares)
 
 TEST(Presentation, PlaceFrame)
 {
-    struct Case { clipping_rect bounds; uint32 factor; int32 left, top; };
+    struct Case { uint32 w, h; clipping_rect bounds; uint32 factor; int32 left, top; };
     const Case cases[] = {
-        {{100, 100, 420, 340}, 1, 100, 100},    // the window's 321 x 241 content
-        {{0, 0, 1279, 1023}, 4, 0, 32},         // a 1280 x 1024 desktop
-        {{0, 0, 1919, 1079}, 4, 320, 60},       // 1920 x 1080
-        {{0, 0, 639, 479}, 2, 0, 0},            // 640 x 480
-        {{0, 0, 199, 99}, 1, 0, 0},             // smaller than the frame
-        {{-50, 10, 909, 729}, 3, -50, 10},      // 960 x 720, off the left
+        {320, 240, {100, 100, 420, 340}, 1, 100, 100},    // the window's 321 x 241 content
+        {320, 240, {0, 0, 1279, 1023}, 4, 0, 32},         // a 1280 x 1024 desktop
+        {320, 240, {0, 0, 1919, 1079}, 4, 320, 60},       // 1920 x 1080
+        {320, 240, {0, 0, 639, 479}, 2, 0, 0},            // 640 x 480
+        {320, 240, {-50, 10, 909, 729}, 3, -50, 10},      // 960 x 720, off the left
+        // Other frame sizes.
+        {640, 480, {100, 100, 740, 580}, 1, 100, 100},    // the window's 641 x 481 content
+        {640, 480, {0, 0, 1919, 1079}, 2, 320, 60},
+        {1920, 1080, {0, 0, 1919, 1079}, 1, 0, 0},        // the desktop's own size
+        {1280, 720, {0, 0, 2559, 1439}, 2, 0, 0},
+        {321, 241, {0, 0, 1919, 1079}, 4, 318, 58},       // odd sizes: the odd pixel right and down
+        // Larger than the bounds: factor 1, centred, cut evenly.
+        {320, 240, {0, 0, 199, 99}, 1, -60, -70},
+        {3840, 2160, {0, 0, 1919, 1079}, 1, -960, -540},
+        {3840, 2160, {0, 0, 1278, 1022}, 1, -1281, -569},  // odd: half a pixel to the top left, as when smaller
     };
     for (const Case &c : cases) {
-        frame_place p = place_frame(320, 240, c.bounds);
-        EXPECT_EQ(p.factor, c.factor) << c.bounds.right;
-        EXPECT_EQ(p.left, c.left) << c.bounds.right;
-        EXPECT_EQ(p.top, c.top) << c.bounds.right;
+        frame_place p = place_frame(c.w, c.h, c.bounds);
+        EXPECT_EQ(p.factor, c.factor) << c.w << "x" << c.h << " in " << c.bounds.right;
+        EXPECT_EQ(p.left, c.left) << c.w << "x" << c.h << " in " << c.bounds.right;
+        EXPECT_EQ(p.top, c.top) << c.w << "x" << c.h << " in " << c.bounds.right;
     }
 }
 
@@ -373,7 +396,11 @@ TEST(CommandLine, Table)
         const char *level;
         bool help, version;
         const char *error;  // part of the reason
+        int width = 320, height = 240;
     };
+    const char *size_range = "--size: expected WIDTHxHEIGHT from 64x48 to 3840x2160, got ";
+    const std::string bad_size[] = {size_range + std::string("'7x5'"), size_range + std::string("'4000x3000'"),
+                                    size_range + std::string("'abc'"), size_range + std::string("'640x'")};
     const Case cases[] = {
         {{}, true, "", false, false, ""},
         {{"my.boo"}, true, "my.boo", false, false, ""},
@@ -387,6 +414,24 @@ TEST(CommandLine, Table)
         {{"-x", "my.boo"}, false, "", false, false, "unknown option '-x'"},
         {{"a.boo", "b.boo"}, false, "", false, false, "'a.boo' and 'b.boo'"},
         {{""}, false, "", false, false, "empty"},
+        // The frame size, with its value after a space or an equals sign,
+        // before or after the level; the smallest and largest sizes.
+        {{"--size", "640x480"}, true, "", false, false, "", 640, 480},
+        {{"my.boo", "--size=1920x1080"}, true, "my.boo", false, false, "", 1920, 1080},
+        {{"--size=64x48"}, true, "", false, false, "", 64, 48},
+        {{"--size", "3840x2160", "my.boo"}, true, "my.boo", false, false, "", 3840, 2160},
+        {{"--size", "321x241"}, true, "", false, false, "", 321, 241},
+        {{"--size", "7x5"}, false, "", false, false, bad_size[0].c_str()},
+        {{"--size", "4000x3000"}, false, "", false, false, bad_size[1].c_str()},
+        {{"--size=abc"}, false, "", false, false, bad_size[2].c_str()},
+        {{"--size", "640x", "my.boo"}, false, "", false, false, bad_size[3].c_str()},
+        {{"--size", "640x480x2"}, false, "", false, false, "got '640x480x2'"},
+        {{"--size", "+640x480"}, false, "", false, false, "got '+640x480'"},
+        {{"--size", "640x480", "--size", "64x48"}, false, "", false, false, "--size given more than once"},
+        {{"--size"}, false, "", false, false, "--size needs a value"},
+        // --size's value is taken as such, not as the level.
+        {{"--size", "my.boo"}, false, "", false, false, "got 'my.boo'"},
+        {{"--sizes=640x480"}, false, "", false, false, "unknown option '--sizes=640x480'"},
     };
     for (const Case &c : cases) {
         std::vector<const char *> argv{"quorl"};
@@ -405,6 +450,8 @@ TEST(CommandLine, Table)
         EXPECT_EQ(o.level, c.level) << what;
         EXPECT_EQ(o.help, c.help) << what;
         EXPECT_EQ(o.version, c.version) << what;
+        EXPECT_EQ(o.width, c.width) << what;
+        EXPECT_EQ(o.height, c.height) << what;
     }
 }
 
@@ -414,6 +461,7 @@ TEST(CommandLine, HelpInTheUsualLayout)
     EXPECT_EQ(h.rfind("Usage: quorl [OPTION]... [LEVEL]\n", 0), 0u);
     EXPECT_NE(h.find("\n  -h, --help "), std::string::npos);
     EXPECT_NE(h.find("\n      --version "), std::string::npos);
+    EXPECT_NE(h.find("\n      --size=WxH "), std::string::npos);
     EXPECT_EQ(version_text().rfind("quorl ", 0), 0u);
 }
 

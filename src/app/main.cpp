@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    quorlApp *app = new quorlApp(options.level);
+    quorlApp *app = new quorlApp(options.level, options.width, options.height);
     app->Run();
     delete app;
     return 0;

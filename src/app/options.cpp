@@ -1,5 +1,6 @@
 // The command line. Options come before or after the level; "--" ends them,
-// so that a level whose name starts with "-" can still be given.
+// so that a level whose name starts with "-" can still be given. An option's
+// value comes as --opt VALUE or --opt=VALUE, and an option is given once.
 #include "app/options.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@ bool parse_options(int argc, const char *const *argv, quorl_options *out, std::s
 {
     *out = quorl_options();
     bool options_end = false;
-    bool have_level = false;
+    bool have_level = false, have_size = false;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (!options_end && a[0] == '-' && a[1] != 0) {
@@ -20,6 +21,19 @@ bool parse_options(int argc, const char *const *argv, quorl_options *out, std::s
                 out->help = true;
             } else if (std::strcmp(a, "--version") == 0) {
                 out->version = true;
+            } else if (std::strcmp(a, "--size") == 0 || std::strncmp(a, "--size=", 7) == 0) {
+                if (have_size) {
+                    *error = "--size given more than once";
+                    return false;
+                }
+                have_size = true;
+                const char *value = a[6] == '=' ? a + 7 : i + 1 < argc ? argv[++i] : nullptr;
+                if (value == nullptr) {
+                    *error = "--size needs a value";
+                    return false;
+                }
+                if (!qtools::parse_frame_size(value, &out->width, &out->height, error))
+                    return false;
             } else {
                 *error = std::string("unknown option '") + a + "'";
                 return false;
@@ -50,8 +64,11 @@ const char *help_text()
            "changes on disk.\n"
            "\n"
            "Options:\n"
-           "  -h, --help     display this help and exit\n"
-           "      --version  output version information and exit\n"
+           "      --size=WxH  render frames of W x H pixels, from 64x48 to 3840x2160,\n"
+           "                  any aspect (default 320x240); the window and full\n"
+           "                  screen blow them up by whole factors\n"
+           "  -h, --help      display this help and exit\n"
+           "      --version   output version information and exit\n"
            "\n"
            "Controls:\n"
            "  Up, Down        walk forward, back\n"

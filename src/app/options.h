@@ -2,10 +2,14 @@
 #pragma once
 #include <string>
 
+#include "common/frame_size.h"
+
 struct quorl_options {
     std::string level;     // empty: level.boo beside the executable
     bool help = false;     // --help, -h
     bool version = false;  // --version
+    // --size WxH: the frame the viewer renders.
+    int width = qtools::FRAME_DEFAULT_W, height = qtools::FRAME_DEFAULT_H;
 };
 
 // Reads argv[1..argc-1]. False for a command line the viewer does not take,

@@ -33,11 +33,11 @@ void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigne
                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
                    const clipping_rect *clip, int32 count)
 {
-    present_scaled(frame, w, h, 1, pal, bits, row_bytes, pixel_bytes, bounds.left, bounds.top, clip,
+    present_scaled(frame, w, h, w, 1, pal, bits, row_bytes, pixel_bytes, bounds.left, bounds.top, clip,
                    count);
 }
 
-void present_scaled(const unsigned char *frame, uint32 w, uint32 h, uint32 f,
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f,
                     const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
                     int32 left, int32 top, const clipping_rect *clip, int32 count)
 {
@@ -63,11 +63,11 @@ void present_scaled(const unsigned char *frame, uint32 w, uint32 h, uint32 f,
             uint8 *dst = bits + y * row_bytes + x0 * 2;
             int64 sy = (y - fy0) / f;
             if (f == 1) {
-                convert16(dst, frame + sy * int64(w) + (x0 - fx0), int(x1 - x0 + 1), pairs);
+                convert16(dst, frame + sy * int64(row) + (x0 - fx0), int(x1 - x0 + 1), pairs);
                 continue;
             }
             if (sy != made) {
-                const unsigned char *src = frame + sy * int64(w);
+                const unsigned char *src = frame + sy * int64(row);
                 for (uint32 x = 0; x < w; x++) {
                     uint16 p = uint16(pairs[src[x]]);
                     std::fill_n(&wide[size_t(x) * f], f, p);
@@ -92,8 +92,11 @@ frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds)
         f = std::max<int64>(1, std::min(bw / w, bh / h));
     frame_place p;
     p.factor = uint32(f);
-    p.left = int32(bounds.left + std::max<int64>(0, (bw - f * w) / 2));
-    p.top = int32(bounds.top + std::max<int64>(0, (bh - f * h) / 2));
+    // Halved downwards either way: an odd leftover puts the frame half a
+    // pixel to the top left of the centre, whether it is smaller or larger.
+    auto half = [](int64 d) { return d >= 0 ? d / 2 : -((-d + 1) / 2); };
+    p.left = int32(bounds.left + half(bw - f * int64(w)));
+    p.top = int32(bounds.top + half(bh - f * int64(h)));
     return p;
 }
 

@@ -1,5 +1,7 @@
 // Showing the 8-bit frame on the 16-bit screen, and the frame loop's clock.
 #pragma once
+#include <cstddef>
+
 #include "platform/DirectWindow.h"
 
 // The screen pixel of palette entry i: red in bits 15..11, green in 10..6,
@@ -18,15 +20,18 @@ void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigne
                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
                    const clipping_rect *clip, int32 count);
 
-// As present_frame, with every frame pixel blown up to a square of f x f
-// screen pixels: the f*w x f*h picture has its top-left pixel at (left, top).
-void present_scaled(const unsigned char *frame, uint32 w, uint32 h, uint32 f,
+// As present_frame, for a frame whose rows lie row bytes apart (row >= w, as
+// the rasterizer pads them), with every frame pixel blown up to a square of
+// f x f screen pixels: the f*w x f*h picture has its top-left pixel at
+// (left, top).
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f,
                     const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
                     int32 left, int32 top, const clipping_rect *clip, int32 count);
 
 // Where the w x h frame goes in the content bounds: the largest whole factor
 // at which it fits (at least 1), centred (a leftover odd pixel on the right
-// and at the bottom).
+// and at the bottom). A frame larger than the bounds is centred too, cut
+// evenly on every side.
 struct frame_place {
     uint32 factor;
     int32 left, top;

@@ -16,10 +16,10 @@ std::string level_path(const char *path, const char *leaf)
     return dir + "level.boo";
 }
 
-quorlApp::quorlApp(const std::string &level) : BApplication("application/x-vnd.beQuorl")
+quorlApp::quorlApp(const std::string &level, int width, int height) : BApplication("application/x-vnd.beQuorl")
 {
     if (!level.empty()) {
-        new quorlWin(level.c_str());
+        new quorlWin(level.c_str(), width, height);
         return;
     }
     app_info info;
@@ -28,7 +28,7 @@ quorlApp::quorlApp(const std::string &level) : BApplication("application/x-vnd.b
     BEntry entry(&info.ref, false);
     BPath path;
     entry.GetPath(&path);
-    new quorlWin(level_path(path.Path(), path.Leaf()).c_str());
+    new quorlWin(level_path(path.Path(), path.Leaf()).c_str(), width, height);
 }
 
 quorlApp::~quorlApp() {}

@@ -3,12 +3,15 @@
 #pragma once
 #include <string>
 
+#include "common/frame_size.h"
 #include "platform/Application.h"
 
 class quorlApp : public BApplication {
 public:
     // level: the level file; empty for level.boo beside the executable.
-    explicit quorlApp(const std::string &level = std::string());
+    // width x height: the frame the window renders.
+    explicit quorlApp(const std::string &level = std::string(), int width = qtools::FRAME_DEFAULT_W,
+                      int height = qtools::FRAME_DEFAULT_H);
     ~quorlApp() override;
 };
 

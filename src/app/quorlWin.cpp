@@ -16,10 +16,10 @@
 #include "render/draw.h"
 #include "render/geom.h"
 
-unsigned char *frame_buffer;
-
-quorlWin::quorlWin(const char *level_path)
-    : BDirectWindow(BRect(100, 100, 420, 340), "beQuorl", B_TITLED_WINDOW,
+// The content rectangle includes its right column and bottom row: (100, 100,
+// 100 + w, 100 + h) is w + 1 by h + 1 pixels.
+quorlWin::quorlWin(const char *level_path, int width, int height)
+    : BDirectWindow(BRect(100, 100, 100 + width, 100 + height), "beQuorl", B_TITLED_WINDOW,
                     B_NOT_RESIZABLE | B_NOT_ZOOMABLE, 0)
 {
     connected = false;
@@ -31,8 +31,9 @@ quorlWin::quorlWin(const char *level_path)
     row_bytes = 0;
     pixel_bytes = 0;
     window_bounds = clipping_rect{0, 0, -1, -1};
-    frame_w = 320;
-    frame_h = 240;
+    frame_w = uint32(width);
+    frame_h = uint32(height);
+    frame_row = qtools::frame_row(width);
     player_keys = 0;
     full_screen = false;
     mouse_look = false;
@@ -41,9 +42,8 @@ quorlWin::quorlWin(const char *level_path)
     mouse_dx = 0;
     mouse_dy = 0;
 
-    // One frame for the life of the process.
-    if (frame_buffer == nullptr)
-        frame_buffer = new unsigned char[320 * 240]();
+    // One frame for the life of the window.
+    frame_buffer.assign(frame_row * frame_h, 0);
 
     setscreensize(frame_w, frame_h);
 
@@ -281,17 +281,20 @@ int32 DrawingThread(void *data)
         if (dx != 0 || dy != 0)
             player_rotate(dy * MOUSE_LOOK_RADIANS, 0, -dx * MOUSE_LOOK_RADIANS);
         player_idle(frame_ticks(start, system_time()));
-        draw_init(frame_buffer, int(w->frame_w), int(w->frame_h));
+        draw_init(w->frame_buffer.data(), int(w->frame_w), int(w->frame_h));
         map_draw();
-        if (w->shot_wanted.exchange(false))
-            save_screenshot(frame_buffer, int(w->frame_w), int(w->frame_h), palette);
+        if (w->shot_wanted.exchange(false)) {
+            std::vector<unsigned char> packed;
+            save_screenshot(qtools::frame_packed(w->frame_buffer.data(), int(w->frame_w), int(w->frame_h), &packed),
+                            int(w->frame_w), int(w->frame_h), palette);
+        }
         w->locker->Lock();
         if (w->connected) {
             // In the window the frame fills the content at the top left; in
             // full screen it is blown up as far as whole factors allow and
             // centred, the rest of the screen left black.
             frame_place at = place_frame(w->frame_w, w->frame_h, w->window_bounds);
-            present_scaled(frame_buffer, w->frame_w, w->frame_h, at.factor, palette,
+            present_scaled(w->frame_buffer.data(), w->frame_w, w->frame_h, w->frame_row, at.factor, palette,
                            w->screen_bits, w->row_bytes, w->pixel_bytes, at.left, at.top,
                            w->clip_list, w->clip_count);
         }

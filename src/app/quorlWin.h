@@ -4,20 +4,22 @@
 #pragma once
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "app/level.h"
+#include "common/frame_size.h"
 
 #include "platform/DirectWindow.h"
 #include "platform/Locker.h"
 
-// 320 x 240 palette indices, rows of 320 bytes, top row first. Allocated by
-// the first window, never freed.
-extern unsigned char *frame_buffer;
-
 class quorlWin : public BDirectWindow {
 public:
-    uint32 frame_w;              // always 320
-    uint32 frame_h;              // always 240
+    uint32 frame_w;              // the frame's size, 320 x 240 unless asked otherwise
+    uint32 frame_h;
+    size_t frame_row;            // bytes from one frame row to the next (the rasterizer's padding)
+    // frame_w x frame_h palette indices, rows of frame_row bytes, top row
+    // first: the drawing thread's only.
+    std::vector<unsigned char> frame_buffer;
     uint8 *screen_bits;          // the screen's top-left pixel
     int32 row_bytes;             // bytes from one screen row to the next
     uint32 pixel_bytes;          // bytes per screen pixel
@@ -41,7 +43,10 @@ public:
     std::atomic<int32> mouse_dx;      // motion not yet applied, desktop pixels
     std::atomic<int32> mouse_dy;
 
-    explicit quorlWin(const char *level_path);
+    // The window's content is one pixel wider and higher than the frame, the
+    // frame at its top left and a black edge beside and under it.
+    explicit quorlWin(const char *level_path, int width = qtools::FRAME_DEFAULT_W,
+                      int height = qtools::FRAME_DEFAULT_H);
     ~quorlWin() override;
     void MessageReceived(BMessage *message) override;
     bool QuitRequested() override;

@@ -186,15 +186,16 @@ void make_texture(Display *d)
 }
 
 // The screen for the window's mode: the desktop divided by the window's
-// factor, or in full screen the desktop itself; black. Nobody may be copying
-// into the old one (not connected, or connected with no visible rectangle).
+// factor (at least the content, which may be larger than the desktop), or in
+// full screen the desktop itself; black. Nobody may be copying into the old
+// one (not connected, or connected with no visible rectangle).
 void size_screen(Display *d)
 {
     SDL_Rect desk{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &desk);
     d->k = d->fullscreen ? 1 : d->k_window;
-    d->sw = std::max(desk.w / d->k, d->w);
-    d->sh = std::max(desk.h / d->k, d->h);
+    d->sw = d->fullscreen ? desk.w : std::max(desk.w / d->k, d->w);
+    d->sh = d->fullscreen ? desk.h : std::max(desk.h / d->k, d->h);
     d->screen.assign(size_t(d->sw) * size_t(d->sh) * 2, 0);
 }
 
@@ -210,8 +211,16 @@ void create(Display *d)
     int32 k = std::min(usable.w * 4 / 5 / std::max(d->w, 1), usable.h * 4 / 5 / std::max(d->h, 1));
     d->k_window = std::max(k, 1);
     size_screen(d);
-    d->win = SDL_CreateWindow(d->title.c_str(), desk.x + d->left, desk.y + d->top,
-                              d->w * d->k_window, d->h * d->k_window, SDL_WINDOW_HIDDEN);
+    // A window that does not fit the usable desktop at the place asked for
+    // (a large frame) starts at the usable area's top left instead, so that
+    // as much of it shows as can.
+    int32 ww = d->w * d->k_window, wh = d->h * d->k_window;
+    int x = desk.x + d->left, y = desk.y + d->top;
+    if (x + ww > usable.x + usable.w || y + wh > usable.y + usable.h) {
+        x = usable.x;
+        y = usable.y;
+    }
+    d->win = SDL_CreateWindow(d->title.c_str(), x, y, ww, wh, SDL_WINDOW_HIDDEN);
     if (d->win == nullptr)
         fail("cannot create the window");
     d->ren = SDL_CreateRenderer(d->win, -1, 0);

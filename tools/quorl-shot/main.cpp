@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_size.h"
 #include "common/output.h"
 #include "image.h"
 #include "keyscript.h"
@@ -33,8 +34,7 @@
 namespace {
 
 // The frame, 320 x 240 unless --size says otherwise.
-int frame_w = 320, frame_h = 240;
-const int MIN_W = 64, MIN_H = 48, MAX_W = 3840, MAX_H = 2160;
+int frame_w = qtools::FRAME_DEFAULT_W, frame_h = qtools::FRAME_DEFAULT_H;
 // The viewer's cycle takes about 20 ms; the tool steps the player every 5
 // ticks of 4 ms, a steady stand-in for it.
 const long FRAME_TICKS = 5;
@@ -82,7 +82,7 @@ struct Options {
     std::string out_dir;
     std::string out;
     bool timedemo = false;
-    int width = 320, height = 240;
+    int width = qtools::FRAME_DEFAULT_W, height = qtools::FRAME_DEFAULT_H;
 };
 
 // A failure the user can meet: one line on stderr, a non-zero exit.
@@ -119,30 +119,6 @@ void parse_triple(const std::string &s, const char *opt, double out[3]) {
              2);
     for (int i = 0; i < 3; i++)
         out[i] = parse_number(parts[i], opt);
-}
-
-// WIDTHxHEIGHT, each a whole number within the sizes the renderer is made for.
-void parse_size(const std::string &s, int *w, int *h) {
-    auto bad = [&] {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "--size: expected WIDTHxHEIGHT from %dx%d to %dx%d, got '", MIN_W, MIN_H,
-                      MAX_W, MAX_H);
-        fail(buf + s + "'", 2);
-    };
-    size_t x = s.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 == s.size())
-        bad();
-    long v[2];
-    std::string part[2] = {s.substr(0, x), s.substr(x + 1)};
-    for (int i = 0; i < 2; i++) {
-        if (part[i].size() > 5 || part[i].find_first_not_of("0123456789") != std::string::npos)
-            bad();
-        v[i] = std::strtol(part[i].c_str(), nullptr, 10);
-    }
-    if (v[0] < MIN_W || v[0] > MAX_W || v[1] < MIN_H || v[1] > MAX_H)
-        bad();
-    *w = (int)v[0];
-    *h = (int)v[1];
 }
 
 // Options are written --opt VALUE or --opt=VALUE; each may be given once.
@@ -214,7 +190,9 @@ Options parse_args(int argc, char **argv) {
             flag();
             o.timedemo = true;
         } else if (name == "--size") {
-            parse_size(value(), &o.width, &o.height);
+            std::string error;
+            if (!qtools::parse_frame_size(value(), &o.width, &o.height, &error))
+                fail(error, 2);
         }
     }
 
@@ -271,9 +249,6 @@ long sector_index(const Tsector *s) {
     return -1;
 }
 
-// The rasterizer's rows are the width rounded up to a multiple of 4.
-size_t frame_row() { return ((size_t)frame_w + 3) & ~(size_t)3; }
-
 void render(std::vector<unsigned char> &frame) {
     std::fill(frame.begin(), frame.end(), 0);
     draw_init(frame.data(), frame_w, frame_h);
@@ -282,14 +257,8 @@ void render(std::vector<unsigned char> &frame) {
 
 // The frame's pixels row after row, without the rows' padding.
 const unsigned char *packed(const std::vector<unsigned char> &frame) {
-    size_t row = frame_row();
-    if (row == (size_t)frame_w)
-        return frame.data();
-    static std::vector<unsigned char> p;
-    p.resize((size_t)frame_w * frame_h);
-    for (int y = 0; y < frame_h; y++)
-        std::memcpy(&p[(size_t)y * frame_w], &frame[y * row], (size_t)frame_w);
-    return p.data();
+    static std::vector<unsigned char> scratch;
+    return qtools::frame_packed(frame.data(), frame_w, frame_h, &scratch);
 }
 
 void write_frame(const std::string &path, const std::vector<unsigned char> &frame) {
@@ -415,7 +384,7 @@ int run(int argc, char **argv) {
     frame_h = o.height;
     setscreensize(frame_w, frame_h);
     load_level(o.level);
-    std::vector<unsigned char> frame(frame_row() * frame_h, 0);
+    std::vector<unsigned char> frame(qtools::frame_row(frame_w) * frame_h, 0);
 
     if (!o.play.empty()) {
         run_play(o, frame);
