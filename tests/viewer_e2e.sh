@@ -5,7 +5,8 @@
 # and keeps the old one when the new file is broken; it survives being
 # minimised, moved off the screen, covered, and unmapped and mapped by another
 # client; Escape, the close box, SIGINT and SIGTERM end it with status 0, and
-# the end of the X server with status 1. A missing, corrupt or non-regular
+# the end of the X server with status 1; another frame size (--size) shows
+# quorl-shot's frame of that size. A missing, corrupt or non-regular
 # level gives exactly "xyu!\n", status 255 and the reason on standard error
 # without opening a window.
 #
@@ -64,7 +65,14 @@ version=$(sed -n 's/^project(quorl VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.
   grep -q -- "--no-such-option" "$TMP/err" || fail "an unknown option: status $rc, '$(cat "$TMP/err")'"
 "$BIN/quorl" one.boo two.boo > "$TMP/out" 2> "$TMP/err"; rc=$?
 [ $rc -eq 2 ] && [ "$(wc -l < "$TMP/err")" -eq 1 ] || fail "two levels: status $rc"
-echo "ok: --help, --version, and a bad command line (status 2, one line)"
+# Frame sizes out of range or malformed: refused before any window (there is
+# no display to open one on).
+for size in 7x5 4000x3000 abc 640x; do
+  DISPLAY=:4095 timeout $LIMIT "$BIN/quorl" --size "$size" > "$TMP/out" 2> "$TMP/err"; rc=$?
+  [ $rc -eq 2 ] && [ ! -s "$TMP/out" ] && [ "$(wc -l < "$TMP/err")" -eq 1 ] &&
+    grep -q -- "--size: .*got '$size'" "$TMP/err" || fail "--size $size: status $rc, '$(cat "$TMP/err")'"
+done
+echo "ok: --help, --version, and a bad command line or frame size (status 2, one line)"
 
 # ---- a level that does not load: no display is even opened ------------------
 expected="$TMP/expected"
@@ -141,18 +149,23 @@ expect_frame "$TMP/ref.png" "the default level"
 cp "$TMP/shown.png" "$TMP/rest.png"
 echo "ok: the window shows the start frame"
 
-# F12 saves the frame, the same pixels as quorl-shot's PNG, and prints where.
-xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
-xdotool key F12
-wait_for $LIMIT grep -q 'quorl-[0-9]\{8\}-[0-9]\{6\}\.png$' "$TMP/viewer.out" || fail "F12 printed no file name"
-shot=$(tail -1 "$TMP/viewer.out")
-[ "$(dirname "$shot")" = "$(cd "$TMP" && pwd -P)" ] || [ "$(dirname "$shot")" = "$TMP" ] ||
-  fail "F12 wrote $shot, not in the viewer's current directory $TMP"
-[ -f "$shot" ] || fail "F12 printed $shot, which does not exist"
-[ "$(identify -format '%w %h' "$shot")" = "320 240" ] || fail "F12's PNG is not 320 x 240"
-n=$(compare -metric AE "$shot" "$TMP/ref.png" null: 2>&1 | cut -d' ' -f1)
-[ "$n" = 0 ] || fail "F12's PNG differs from quorl-shot's frame in $n pixels"
-echo "ok: F12 saved $(basename "$shot"), the pixels of quorl-shot's frame"
+# F12 saves the frame, the same pixels as quorl-shot's PNG, FRAME_W x FRAME_H,
+# and prints where.
+expect_screenshot() {  # $1: quorl-shot's frame
+  local shot n
+  xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+  xdotool key F12
+  wait_for $LIMIT grep -q 'quorl-[0-9]\{8\}-[0-9]\{6\}\(-[0-9]*\)\?\.png$' "$TMP/viewer.out" || fail "F12 printed no file name"
+  shot=$(tail -1 "$TMP/viewer.out")
+  [ "$(dirname "$shot")" = "$(cd "$TMP" && pwd -P)" ] || [ "$(dirname "$shot")" = "$TMP" ] ||
+    fail "F12 wrote $shot, not in the viewer's current directory $TMP"
+  [ -f "$shot" ] || fail "F12 printed $shot, which does not exist"
+  [ "$(identify -format '%w %h' "$shot")" = "$FRAME_W $FRAME_H" ] || fail "F12's PNG is not $FRAME_W x $FRAME_H"
+  n=$(compare -metric AE "$shot" "$1" null: 2>&1 | cut -d' ' -f1)
+  [ "$n" = 0 ] || fail "F12's PNG differs from quorl-shot's frame in $n pixels"
+  echo "ok: F12 saved $(basename "$shot"), the pixels of quorl-shot's $FRAME_W x $FRAME_H frame"
+}
+expect_screenshot "$TMP/ref.png"
 
 # F10 shows the frame rate in the title, and F10 again takes it away.
 rate_title() { xdotool getwindowname "$WIN" | grep -Eq '^beQuorl - [0-9.]+ fps, [0-9.]+ ms/frame$'; }
@@ -316,16 +329,21 @@ echo "ok: Escape while another client moves the window ends with status 0, five 
 start_viewer
 expect_frame "$TMP/ref.png" "before full screen"
 xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
-read -r sw sh < <(xdotool getdisplaygeometry)
-f=$(( sw / 320 < sh / 240 ? sw / 320 : sh / 240 ))
-fw=$((320 * f)); fh=$((240 * f)); fx=$(( (sw - fw) / 2 )); fy=$(( (sh - fh) / 2 ))
+# Where the FRAME_W x FRAME_H frame goes in full screen: the largest whole
+# factor f that fits the desktop, the picture fw x fh at (fx, fy).
+full_screen_place() {
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  f=$(( sw / FRAME_W < sh / FRAME_H ? sw / FRAME_W : sh / FRAME_H ))
+  fw=$((FRAME_W * f)); fh=$((FRAME_H * f)); fx=$(( (sw - fw) / 2 )); fy=$(( (sh - fh) / 2 ))
+}
+full_screen_place
 # The desktop: the frame blown up f times, centred, every frame pixel an
 # f x f square, black around it.
 full_screen_shows() {  # $1: the expected frame
   N=all
   import -window root "$TMP/desk.png" 2>/dev/null || return 1
   convert "$TMP/desk.png" -crop "${fw}x${fh}+${fx}+${fy}" +repage "$TMP/inner.png"
-  convert "$TMP/inner.png" -sample 320x240 "$TMP/small.png"
+  convert "$TMP/inner.png" -sample "${FRAME_W}x${FRAME_H}" "$TMP/small.png"
   N=$(differ "$TMP/small.png" "$1")
   [ "$N" = 0 ] || return 1
   convert "$TMP/small.png" -sample "${fw}x${fh}!" "$TMP/blown.png"
@@ -412,6 +430,26 @@ shows "$TMP/turned.png" || fail "after the focus went and came back the mouse st
 echo "ok: losing the focus lets the mouse go"
 xdotool key Escape
 expect_end 0 "Escape after full screen and mouse look"
+
+# ---- another frame size --------------------------------------------------------
+# --size 640x480: the window shows quorl-shot's frame of that size, F12 saves
+# it, and full screen blows it up by its own factor.
+FRAME_W=640; FRAME_H=480
+"$BIN/quorl-shot" "$BIN/level.boo" --size 640x480 --out "$TMP/ref640.png" > /dev/null ||
+  fail "quorl-shot --size 640x480 failed"
+start_viewer --size 640x480
+expect_frame "$TMP/ref640.png" "quorl --size 640x480"
+echo "ok: quorl --size 640x480 shows quorl-shot's 640 x 480 frame"
+expect_screenshot "$TMP/ref640.png"
+full_screen_place
+xdotool key F11
+wait_for $LIMIT full_screen_shows "$TMP/ref640.png" ||
+  fail "--size 640x480, F11: the desktop does not show the frame at $f x $f, centred on black: $N"
+echo "ok: --size 640x480, F11 shows the frame full screen at $f x $f pixels a pixel"
+xdotool key Escape
+expect_end 0 "Escape with --size 640x480"
+FRAME_W=320; FRAME_H=240
+full_screen_place
 
 # ---- the close box -----------------------------------------------------------
 start_viewer

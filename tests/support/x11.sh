@@ -9,7 +9,8 @@
 #   wait_exit PID SECONDS  waits for PID to end; sets RC to its status or "timeout"
 #   start_x                Xvfb on a free display (-displayfd) and openbox; exports DISPLAY
 #   start_viewer_in DIR CMD...  starts CMD in DIR and waits for its window; sets VIEWER_PID, WIN
-#   grab OUT               the window's frame, one pixel per frame pixel
+#   grab OUT               the window's frame, one pixel per frame pixel (the
+#                          frame is FRAME_W x FRAME_H, 320 x 240 unless set)
 #   differ A B             pixels that differ by more than the 5-6-5 screen's rounding
 #   shows FRAME            whether the window shows FRAME; sets N to the differing pixels
 #   expect_frame FRAME WHAT  waits until the window shows FRAME
@@ -18,6 +19,7 @@
 
 X11_NEEDS=(Xvfb openbox xdotool wmctrl xwininfo import convert compare identify)
 XVFB_PID=""; WM_PID=""; VIEWER_PID=""; WIN=""; N=""
+FRAME_W=320; FRAME_H=240
 SLOW=1
 LIMIT=60
 
@@ -113,17 +115,17 @@ start_viewer_in() {
 }
 
 # The window's content at one screen pixel per frame pixel: the window is the
-# 321 x 241 content blown up by a whole factor; the frame is its top-left
-# 320 x 240.
+# content, one pixel wider and higher than the frame, blown up by a whole
+# factor; the frame is its top left.
 grab() {
   import -window "$WIN" "$TMP/grab.png" 2>/dev/null || return 1
-  local w h
+  local w h cw=$((FRAME_W + 1)) ch=$((FRAME_H + 1))
   read -r w h < <(identify -format '%w %h\n' "$TMP/grab.png")
-  if ! { [ $((w % 321)) -eq 0 ] && [ $((h % 241)) -eq 0 ] && [ $((w / 321)) -eq $((h / 241)) ]; }; then
-    N="all (the window's content is ${w}x${h}, not 321x241 times a whole factor)"
+  if ! { [ $((w % cw)) -eq 0 ] && [ $((h % ch)) -eq 0 ] && [ $((w / cw)) -eq $((h / ch)) ]; }; then
+    N="all (the window's content is ${w}x${h}, not ${cw}x${ch} times a whole factor)"
     return 1
   fi
-  convert "$TMP/grab.png" -sample '321x241!' -crop 320x240+0+0 +repage "$1"
+  convert "$TMP/grab.png" -sample "${cw}x${ch}!" -crop "${FRAME_W}x${FRAME_H}+0+0" +repage "$1"
 }
 differ() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 shows() {
