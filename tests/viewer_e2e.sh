@@ -433,19 +433,29 @@ expect_end 0 "Escape after full screen and mouse look"
 
 # ---- another frame size --------------------------------------------------------
 # --size 640x480: the window shows quorl-shot's frame of that size, F12 saves
-# it, and full screen blows it up by its own factor.
+# it, full screen blows it up by its own factor, and a new level file shows
+# at that size too.
 FRAME_W=640; FRAME_H=480
-"$BIN/quorl-shot" "$BIN/level.boo" --size 640x480 --out "$TMP/ref640.png" > /dev/null ||
-  fail "quorl-shot --size 640x480 failed"
-start_viewer --size 640x480
-expect_frame "$TMP/ref640.png" "quorl --size 640x480"
+for l in "$BIN/level.boo" "$TMP/red.boo"; do
+  "$BIN/quorl-shot" "$l" --size 640x480 --out "$TMP/$(basename "$l" .boo)-640.png" > /dev/null ||
+    fail "quorl-shot $l --size 640x480 failed"
+done
+cp "$BIN/level.boo" "$TMP/sized.boo"
+start_viewer --size 640x480 sized.boo
+expect_frame "$TMP/level-640.png" "quorl --size 640x480"
 echo "ok: quorl --size 640x480 shows quorl-shot's 640 x 480 frame"
-expect_screenshot "$TMP/ref640.png"
+expect_screenshot "$TMP/level-640.png"
 full_screen_place
 xdotool key F11
-wait_for $LIMIT full_screen_shows "$TMP/ref640.png" ||
+wait_for $LIMIT full_screen_shows "$TMP/level-640.png" ||
   fail "--size 640x480, F11: the desktop does not show the frame at $f x $f, centred on black: $N"
 echo "ok: --size 640x480, F11 shows the frame full screen at $f x $f pixels a pixel"
+xdotool key F11
+wait_for $LIMIT visible_window
+# The red room does not hold the default level's start: its own start shows.
+cp "$TMP/red.boo" "$TMP/sized.tmp" && mv "$TMP/sized.tmp" "$TMP/sized.boo"
+expect_frame "$TMP/red-640.png" "--size 640x480, after the level file was replaced"
+echo "ok: --size 640x480: a replaced level file shows at that size"
 xdotool key Escape
 expect_end 0 "Escape with --size 640x480"
 FRAME_W=320; FRAME_H=240
