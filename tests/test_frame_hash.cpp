@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "keyscript.h"
+#ifndef QUORL_GRID_DIR
 #include "level.h"
+#endif
 #include "map/map.h"
 #include "player/collide.h"
 #include "player/player.h"
@@ -163,12 +165,20 @@ void check_frames(const std::string &name, const std::string &what, const std::v
 }
 
 // A generated grid level, compiled in memory as `quorl-level grid N` makes it.
+// A build without the level compiler (WebAssembly under node) has the native
+// quorl-level make the same levels at build time, as QUORL_GRID_DIR/gridN.boo.
 void check_grid(int n) {
     std::string name = "grid " + std::to_string(n);
+#ifdef QUORL_GRID_DIR
+    std::string file = std::string(QUORL_GRID_DIR) + "/grid" + std::to_string(n) + ".boo";
+    std::vector<std::vector<uint64_t>> got =
+        walk_hashes([&] { return map_init(file.c_str()); }, file, source("levels/grid_tour.keys"));
+#else
     qlevel::Compiled level = qlevel::compile(qlevel::grid_source(n), name, ".");
     std::vector<std::vector<uint64_t>> got =
         walk_hashes([&] { return map_init_memory(level.bytes.data(), level.bytes.size()); }, name,
                     source("levels/grid_tour.keys"));
+#endif
     check_walk("grid" + std::to_string(n), name + ", levels/grid_tour.keys", got);
 }
 
