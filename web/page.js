@@ -45,12 +45,26 @@ var Module = (function () {
     return leaf === '' || leaf === '.' || leaf === '..' ? 'level.boo' : leaf;
   }
 
+  // The program names a file by where the page stored it; its lines name the
+  // file as the user did.
+  const names = new Map();
+  function fromProgram(text) {
+    for (const [path, name] of names) {
+      if (text.startsWith(path + ':')) {
+        text = name + text.slice(path.length);
+        break;
+      }
+    }
+    say(text);
+  }
+
   function open(name, bytes) {
     if (!running) {
       waiting.push([name, bytes]);
       return;
     }
     const path = '/levels/' + safeName(name);
+    names.set(path, name);
     try {
       const FS = Module.FS;
       try { FS.mkdir('/levels'); } catch (e) { /* there already */ }
@@ -89,14 +103,21 @@ var Module = (function () {
     canvas.focus();
   });
 
-  // ?level=NAME.boo: a level from the same server, opened once the default
-  // level shows.
+  // ?level=NAME.boo: a level from the page's own folder on the same server,
+  // opened once the default level shows. NAME is a path relative to the page
+  // whose every part is a plain name, each sent as it is written: nothing in it
+  // can climb out of the folder or name another server.
+  function levelUrl(name) {
+    const parts = name.split('/');
+    if (parts.some((p) => p === '' || p === '.' || p === '..' || /[\\\x00-\x1f]/.test(p)))
+      return null;
+    return new URL(parts.map(encodeURIComponent).join('/'), new URL('.', location.href));
+  }
   const wanted = new URLSearchParams(location.search).get('level');
-  if (wanted) {
-    let url;
-    try { url = new URL(wanted, location.href); } catch (e) { url = null; }
-    if (!url || url.origin !== location.origin) {
-      say(wanted + ': only a level from this server can be opened');
+  if (wanted !== null) {
+    const url = levelUrl(wanted);
+    if (!url) {
+      say(wanted + ': not a level in the page\'s folder (?level= takes a path like my.boo or levels/my.boo)');
     } else {
       fetch(url).then((r) => {
         if (!r.ok)
@@ -124,8 +145,8 @@ var Module = (function () {
               (e) => say('level.boo: cannot be fetched: ' + e.message))
         .finally(() => Module.removeRunDependency('level.boo'));
     }],
-    print: say,
-    printErr: say,
+    print: fromProgram,
+    printErr: fromProgram,
     // The program ends only when its first level does not load.
     onExit: function (code) { say((status.textContent ? status.textContent + ' ' : '') + '(the viewer has stopped)'); },
     framesShown: 0,

@@ -6,9 +6,13 @@
 //      exact pose;
 //   3. a quorl-level grid 3 level dropped on the page is shown (the canvas
 //      equals quorl-shot's picture of that level at the page's pose);
-//   4. a truncated file dropped on the page gives one line saying why, and the
-//      grid level stays and keeps being drawn;
-//   5. the file button and ?level=NAME.boo open levels as well.
+//   4. a truncated file dropped on the page gives one line saying why (the
+//      reason quorl-level check gives), and the grid level stays and keeps
+//      being drawn;
+//   5. the file button and ?level=NAME.boo open levels as well; the viewer's
+//      F10, F12, F11 and M work in the page;
+//   6. ?level= names that climb out of the page's folder or name another
+//      server are refused without a request, and the default level stays.
 //
 //   node page_test.mjs PAGE_DIR HOST_BIN SOURCE_DIR WORK_DIR
 // PAGE_DIR: build-web/page; HOST_BIN: the native bin directory (quorl,
@@ -150,7 +154,12 @@ function findChromium() {
   throw new Error('no chromium on the PATH (set QUORL_CHROMIUM to the browser)');
 }
 
-const { server, port } = await serve(site, 0);
+// The server's root holds the page's folder, site/, and a level beside it
+// that the page must not reach.
+fs.copyFileSync(grid, path.join(workDir, 'outside.boo'));
+const { server, port } = await serve(workDir, 0);
+const requests = [];
+server.on('request', (req) => requests.push(req.url));
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorl-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -162,7 +171,7 @@ const browser = await puppeteer.launch({
   executablePath: findChromium(), headless: true, args,
   userDataDir: profile,
 });
-const base = `http://127.0.0.1:${port}/`;
+const base = `http://127.0.0.1:${port}/site/`;
 
 try {
   const page = await browser.newPage();
@@ -271,16 +280,21 @@ try {
   check(d === 0, 'a dropped grid level is shown', `${d} pixels differ from quorl-shot of grid3.boo at ${r.pose.eye} ${r.pose.angles}`);
 
   // 4. A truncated file: one line says why; the grid level stays, drawn on.
-  await drop('truncated.boo', truncated);
+  // The line names the file as it was dropped (the page stores it under a
+  // name of its own), and the reason is the one quorl-level check and the
+  // desktop viewer give for the same file.
+  await drop('my truncated.boo', truncated);
   text = await until('the error line', () => document.getElementById('status').textContent);
-  // The reason is the core's, as the desktop viewer gives it for the same file.
+  const checked = spawnSync(path.join(hostBin, 'quorl-level'), ['check', 'truncated.boo'], { cwd: workDir, encoding: 'utf8' });
+  const reason = (/^quorl-level: truncated\.boo: (.+)$/m.exec(checked.stderr) || [])[1];
+  check(checked.status === 1 && reason, 'quorl-level check refuses the truncated file', checked.stderr);
   const desktop = spawnSync(path.join(hostBin, 'quorl'), ['truncated.boo'],
     { cwd: workDir, encoding: 'utf8', env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' } });
-  const reason = (/^truncated\.boo: (.+)$/m.exec(desktop.stderr) || [])[1];
-  check(desktop.status === 255 && reason, 'the desktop viewer refuses the truncated file', desktop.stderr);
-  check(text === `/levels/truncated.boo: ${reason}; still showing the level loaded before`,
-    'a truncated file gives one line naming it and why, as the desktop viewer says it',
-    `${JSON.stringify(text)}, the desktop: ${JSON.stringify(reason)}`);
+  check(desktop.status === 255 && desktop.stderr.split('\n').includes(`truncated.boo: ${reason}`),
+    'the desktop viewer gives the same reason', desktop.stderr);
+  check(text === `my truncated.boo: ${reason}; still showing the level loaded before`,
+    'a truncated file gives one line naming it and why, as quorl-level check says it',
+    `${JSON.stringify(text)}, quorl-level check: ${JSON.stringify(reason)}`);
   const f0 = await frames();
   d = await gridShown();
   check(d === 0 && (await frames()) > f0, 'the grid level stays and is drawn on', `${d} pixels differ`);
@@ -294,7 +308,7 @@ try {
   r = await rest();
   d = differences(r.pixels, shot(defaultLevel, 'picked', r.pose));
   check(d === 0, 'a level picked with the file button is shown', `${d} pixels differ`);
-  check(/^\/levels\/level\.boo: loaded$/.test(await status()), 'a level that loads replaces the error line',
+  check(/^level\.boo: loaded$/.test(await status()), 'a level that loads replaces the error line',
     JSON.stringify(await status()));
 
   // 6. The viewer's other keys: F10 puts the frame rate in the title, F12
@@ -350,16 +364,41 @@ try {
   check(await until('the pointer free', () => document.pointerLockElement === null, null, 10).catch(() => false),
     'M again lets the pointer go');
 
+  // ?level=NAME: a level in the page's folder. Names that would climb out of
+  // it or reach another server are refused without a request; a name the
+  // server does not have says so. Either way the default level stays.
   await page.goto(base + '?level=grid3.boo', { waitUntil: 'load' });
   await until('the level named in the address', () => typeof Module !== 'undefined' && Module.levelsOpened() > 0);
   d = await gridShown();
   check(d === 0, '?level=grid3.boo opens that level', `${d} pixels differ`);
-  await page.goto(base + '?level=missing.boo', { waitUntil: 'load' });
-  text = await until('the error line', () => document.getElementById('status').textContent);
-  check(/missing\.boo.*404/.test(text), 'a level the server does not have says so', JSON.stringify(text));
-  r = await rest();
-  d = differences(r.pixels, shot(defaultLevel, 'start-again'));
-  check(d === 0, 'and the default level stays', `${d} pixels differ`);
+  const start = shot(defaultLevel, 'start-again');
+  const refused = /: not a level in the page's folder/, missing = /: cannot be fetched: the server answered 404/;
+  const other = await serve(site, 0);
+  const otherRequests = [];
+  other.server.on('request', (req) => otherRequests.push(req.url));
+  requests.length = 0;
+  for (const [name, why] of [
+    ['missing.boo', missing],
+    ['../outside.boo', refused],
+    ['sub/../../outside.boo', refused],
+    ['./grid3.boo', refused],
+    ['/outside.boo', refused],
+    ['sub\\..\\..\\outside.boo', refused],
+    ['%2e%2e/outside.boo', missing],
+    [`//127.0.0.1:${other.port}/grid3.boo`, refused],
+    [`http://127.0.0.1:${other.port}/grid3.boo`, refused],
+  ]) {
+    await page.goto(base + '?level=' + encodeURIComponent(name), { waitUntil: 'load' });
+    text = await until(`the error line for ${name}`, () => document.getElementById('status').textContent);
+    check(text.startsWith(name + ':') && why.test(text), `?level=${name} is refused or not found`, JSON.stringify(text));
+    r = await rest();
+    d = differences(r.pixels, start);
+    check(d === 0, `after ?level=${name} the default level stays`, `${d} pixels differ`);
+  }
+  const escaped = requests.filter((u) => !path.posix.normalize(decodeURIComponent(new URL(u, base).pathname)).startsWith('/site/'));
+  check(escaped.length === 0, 'no request left the page\'s folder', escaped.join(' '));
+  check(otherRequests.length === 0, 'no request went to another server', otherRequests.join(' '));
+  other.server.close();
   if (logs.some((l) => l.startsWith('page error')))
     check(false, 'no script errors on the page', logs.join('\n'));
 } catch (e) {
