@@ -5,16 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_rgb.h"
+
 namespace qtools {
-
-// The 16-bit pixel widened back to 8 bits per channel, repeating the top bits
-// into the low ones so that full intensity stays 255.
-void pixel16_to_rgb(uint16_t p, unsigned char *rgb);
-
-// A w x h frame of palette indices as RGB bytes, through the window's 16-bit
-// pixels of the 768-byte palette pal.
-std::vector<unsigned char> frame_rgb(const unsigned char *frame, int w, int h,
-                                     const unsigned char *pal);
 
 // Encodes w x h RGB bytes (row by row, 3 bytes a pixel) as a PNG file's bytes.
 // On failure returns false with the reason in *error.
