@@ -142,6 +142,8 @@ void drawmp(Tmonotone *m)
         double hx[4], hy[4];
         int n = 0;
         bool left = ytl >= ybl, right = ytr >= ybr;
+        // Each corner's x and y on one line.
+        // clang-format off
         if (left && right) {
             hx[0] = e; hy[0] = ytl;
             hx[1] = e; hy[1] = ybl;
@@ -169,6 +171,7 @@ void drawmp(Tmonotone *m)
             }
             n = 3;
         }
+        // clang-format on
         if (n && tilted) {
             // Carried to the screen without rounding to float: polygons that
             // meet along a side, each with its own corners on it, then see one
