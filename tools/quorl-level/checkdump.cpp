@@ -37,7 +37,6 @@ struct Loaded {
     Loaded(const std::string &path, const std::vector<unsigned char> *bytes) {
         bool ok = bytes ? map_init_memory(bytes->data(), bytes->size()) : map_init(path.c_str());
         if (!ok) {
-            ntextures = 0;
             std::string why = map_error();
             if (looks_like_source(path, bytes))
                 throw Error(path + ": " + why + "; this looks like a level source: compile it with quorl-level build " +
