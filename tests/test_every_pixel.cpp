@@ -144,13 +144,15 @@ KitLevel rooms_level() {
 
 // A random eye and view: in a random sector, anywhere in it or close to one of
 // its lines (walls, openings, pillars), at any height between its floor and
-// ceiling or close to either, looking anywhere with any roll.
+// ceiling or close to either, looking anywhere with any roll, the pitch
+// within max_pitch and the screen in front of the eye (quorl-shot refuses
+// poses beyond that).
 struct Eye {
     Tcluster *cluster;
     Tsector *sector;
 };
 
-Eye random_view(std::mt19937 &rng) {
+Eye random_view(std::mt19937 &rng, double max_pitch) {
     std::vector<Eye> all;
     for (long c = 0; c < map->clustersnum; c++)
         for (long s = 0; s < map->clusters[c].sectorsnum; s++)
@@ -186,11 +188,13 @@ Eye random_view(std::mt19937 &rng) {
             z = zc - close();
         else
             z = zf + u01(rng) * (zc - zf);
-        float pitch = (float)((u01(rng) * 2 - 1) * 0.6);
+        float pitch = (float)((u01(rng) * 2 - 1) * max_pitch);
         // Roll keeps growing while its key is held: well past a half turn.
         float roll = (float)((u01(rng) * 2 - 1) * 4.0);
         float heading = (float)(u01(rng) * 2 * M_PI);
         setviewpoint(x, y, z, pitch, roll, heading);
+        if (!screen_in_front())
+            continue;
         return e;
     }
 }
@@ -204,13 +208,16 @@ bool load(LevelId id) {
     return rooms_level().load();
 }
 
+// The player's pitch limit.
+const double PLAYER_PITCH = 0.6;
+
 // Draws random views of the loaded level at the current screen size; stops
 // reporting after five bad frames.
-void draw_random_views(unsigned seed, int poses) {
+void draw_random_views(unsigned seed, int poses, double max_pitch = PLAYER_PITCH) {
     std::mt19937 rng(seed);
     int bad = 0;
     for (int i = 0; i < poses && bad < 5; i++) {
-        Eye e = random_view(rng);
+        Eye e = random_view(rng, max_pitch);
         cur_cluster = e.cluster;
         cur_sector = e.sector;
         Tally t = draw_counted();
@@ -234,6 +241,21 @@ TEST_P(EveryPixel, RandomTiltedViewsWriteEveryPixelOnce) {
 INSTANTIATE_TEST_SUITE_P(Shards, EveryPixel,
                          ::testing::Combine(::testing::Values(DEFAULT_LEVEL, ROOMS_LEVEL),
                                             ::testing::Range(0, SHARDS)));
+
+// Beyond the player's pitch, every pose that quorl-shot --eye/--angles takes:
+// up to about 0.67 at any roll, further the less the frame is rolled.
+class EveryPixelShot : public ::testing::TestWithParam<std::tuple<LevelId, int>> {};
+
+TEST_P(EveryPixelShot, PosesOnlyQuorlShotReachesWriteEveryPixelOnce) {
+    auto [level, shard] = GetParam();
+    ASSERT_TRUE(load(level));
+    draw_random_views(8000 + 100 * level + shard, POSES_PER_SHARD, 1.2);
+    map_done();
+    draw_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, EveryPixelShot,
+                         ::testing::Combine(::testing::Values(DEFAULT_LEVEL, ROOMS_LEVEL), ::testing::Range(0, 2)));
 
 // Other frame sizes: widescreen up to 3840 x 2160, the smallest, and odd
 // sizes whose centre is not in the middle.
