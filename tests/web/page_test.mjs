@@ -240,11 +240,34 @@ try {
   check(d === 0, 'the first frame equals quorl-shot\'s start picture', `${d} pixels differ`);
   check(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering) === 'pixelated',
     'the canvas shows sharp pixels');
-  const scale = await page.evaluate(() => {
-    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
-    return r.width / c.width === r.height / c.height ? r.width / c.width : NaN;
-  });
-  check(Number.isInteger(scale) && scale >= 1, 'the canvas is scaled by a whole factor', `scale ${scale}`);
+  // The largest whole factor at which the page still fits the browser's
+  // window, for windows of a few sizes: one more and the page would scroll.
+  const fits = () => {
+    const e = document.documentElement;
+    return e.scrollWidth <= innerWidth && e.scrollHeight <= innerHeight;
+  };
+  for (const [width, height] of [[800, 700], [1280, 900], [500, 330], [1000, 520]]) {
+    await page.setViewport({ width, height });
+    const f = await frames();
+    while ((await frames()) < f + 2)
+      await sleep(20);
+    const fit = await page.evaluate((fitsSrc) => {
+      const fits = eval(fitsSrc);
+      const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+      const k = r.width / c.width;
+      if (r.height / c.height !== k)
+        return { k: NaN };
+      const now = fits();
+      c.style.width = c.width * (k + 1) + 'px';
+      c.style.height = c.height * (k + 1) + 'px';
+      const more = fits();
+      dispatchEvent(new Event('resize'));
+      return { k, now, more };
+    }, `(${fits})`);
+    check(Number.isInteger(fit.k) && fit.k >= 1 && (fit.now || fit.k === 1) && !fit.more,
+      `in a ${width} x ${height} window the canvas is scaled by the largest whole factor that fits`, JSON.stringify(fit));
+  }
+  await page.setViewport({ width: 800, height: 600 });
 
   // 2. Keys: Up for a second, then Left for half a second.
   await page.keyboard.down('ArrowUp');
