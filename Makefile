@@ -113,15 +113,21 @@ test-fuzz: fuzz-build
 	  st=$$?; rm -rf $$d; [ $$st = 0 ] || exit $$st; \
 	done
 
-# `make fuzz FUZZ_SECONDS=3600` fuzzes each target for as long as asked, on
-# JOBS workers; findings land in tests/fuzz/findings/NAME/.
+# `make fuzz FUZZ_SECONDS=3600 FUZZ_WORKERS=2` fuzzes every target at the same
+# time, each for as long as asked on FUZZ_WORKERS workers. Each target works in
+# tests/fuzz/findings/NAME/: what it finds there, the inputs it adds in corpus/,
+# its workers' logs in fuzz-N.log.
+FUZZ_WORKERS ?= $(JOBS)
 fuzz: fuzz-build
-	@for t in $(FUZZ_TARGETS); do $(FUZZ_CORPUS); \
-	  mkdir -p tests/fuzz/findings/$$t && \
-	  $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
-	    -print_final_stats=1 -artifact_prefix=tests/fuzz/findings/$$t/ -jobs=$(JOBS) -workers=$(JOBS) \
-	    tests/fuzz/findings/$$t $$c || exit 1; \
-	done
+	@pids=; for t in $(FUZZ_TARGETS); do $(FUZZ_CORPUS); \
+	  f=$(CURDIR)/tests/fuzz/findings/$$t; mkdir -p $$f/corpus || exit 1; \
+	  echo "== fuzz_$$t: $(FUZZ_SECONDS) s on $(FUZZ_WORKERS) workers, logs in $$f"; \
+	  ( cd $$f && $(abspath $(FUZZ_BUILD))/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$$f/ -jobs=$(FUZZ_WORKERS) \
+	    -workers=$(FUZZ_WORKERS) corpus $(CURDIR)/$$c >/dev/null 2>&1 ) & pids="$$pids $$t:$$!"; \
+	done; st=0; for p in $$pids; do wait $${p#*:} || { echo "fuzz_$${p%%:*} stopped on a finding"; st=1; }; done; \
+	for t in $(FUZZ_TARGETS); do echo "== fuzz_$$t"; tail -n 12 tests/fuzz/findings/$$t/fuzz-*.log | grep -E '^(==>|stat::|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)'; done; \
+	exit $$st
 
 # Optimised build; the Google Benchmark suites, then the timedemo of a scripted
 # walk through the default level.
