@@ -229,6 +229,26 @@ done << ROWS
 1|cannot write|"$T/room.boo" --out "$O/nodir/x.png"
 2|no level given|--out "$O/x.png"
 ROWS
+# An input is never an output: the level or the key script named as --out,
+# or as a frame of the flip-book. Status 1, the input left as it was.
+mkdir "$T/same"
+cp "$T/room.boo" "$T/same/level.png"; cp "$T/walk.keys" "$T/same/walk.png"; cp "$T/room.boo" "$T/same/frame_00040.png"
+ln -s level.png "$T/same/link.png"
+cp -r "$T/same" "$T/same.orig"
+while IFS='|' read -r what args; do
+    eval "set -- $args"
+    "$SHOT" "$@" > /dev/null 2> "$T/stderr"
+    rc=$?
+    [ $rc = 1 ] && grep -q "the output is the input .* itself" "$T/stderr" ||
+        fail "$what: status $rc, '$(cat "$T/stderr")'"
+done << ROWS
+the level as --out|"$T/same/level.png" --out "$T/same/level.png"
+the level through a link as --out|"$T/same/level.png" --out "$T/same/link.png"
+the key script as --out|"$T/room.boo" --play "$T/same/walk.png" --out "$T/same/walk.png"
+the level as a frame of the flip-book|"$T/same/frame_00040.png" --play "$T/walk.keys" --every 40 --out-dir "$T/same"
+ROWS
+diff -r "$T/same" "$T/same.orig" > /dev/null || fail "a refused output changed a file: $(diff -r "$T/same" "$T/same.orig")"
+
 # After --, a name that starts with a dash is the level.
 cp "$T/room.boo" "$T/-room.boo"
 (cd "$T" && "$SHOT" --out "$T/dash.pgm" -- -room.boo) || fail "a level after -- exited $?"

@@ -261,7 +261,17 @@ const unsigned char *packed(const std::vector<unsigned char> &frame) {
     return qtools::frame_packed(frame.data(), frame_w, frame_h, &scratch);
 }
 
+// The level and the key script: never an output.
+std::vector<std::string> inputs;
+
+void refuse_input(const std::string &path) {
+    for (const std::string &in : inputs)
+        if (qtools::same_file(in, path))
+            fail(path + ": the output is the input " + in + " itself; give another file");
+}
+
 void write_frame(const std::string &path, const std::vector<unsigned char> &frame) {
+    refuse_input(path);
     std::string error;
     if (!write_image(path, image_kind(path), packed(frame), frame_w, frame_h, palette, &error))
         fail(error);
@@ -296,6 +306,19 @@ std::string frame_path(const std::string &dir, long frame) {
     return dir + "/" + name;
 }
 
+// Before a flip-book of frames 0, every, 2 every, ... up to last is written:
+// no input is one of its frames.
+void refuse_inputs_in_book(const std::string &dir, long every, long last) {
+    for (const std::string &in : inputs) {
+        std::string name = in.substr(in.find_last_of('/') + 1);
+        long n = -1;
+        int end = 0;
+        if (std::sscanf(name.c_str(), "frame_%ld.png%n", &n, &end) == 1 && size_t(end) == name.size() &&
+            n >= 0 && n <= last && n % every == 0 && frame_path(dir, n) == dir + "/" + name)
+            refuse_input(frame_path(dir, n));
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 double ns_between(Clock::time_point a, Clock::time_point b) {
@@ -307,8 +330,10 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
     std::string error;
     if (!load_keyscript(o.play, &script, &error))
         fail(error);
-    if (!o.out_dir.empty())
+    if (!o.out_dir.empty()) {
+        refuse_inputs_in_book(o.out_dir, o.every, script.last_tick() / FRAME_TICKS);
         ensure_dir(o.out_dir);
+    }
 
     const uint32_t *pairs = pixel_pairs(palette);
     std::vector<uint16_t> screen(o.timedemo ? (size_t)frame_w * frame_h : 0);
@@ -378,6 +403,11 @@ int run(int argc, char **argv) {
         }
     }
     Options o = parse_args(argc, argv);
+    inputs = {o.level};
+    if (!o.play.empty())
+        inputs.push_back(o.play);
+    if (!o.out.empty())
+        refuse_input(o.out);
 
     CoreGuard guard;
     frame_w = o.width;
