@@ -22,7 +22,12 @@ source "$SRC/tests/support/x11.sh"
 X11_NEEDS+=(xmessage)
 x11_require
 
-fail() { echo "FAIL: $*"; [ -s "${TMP:-/nonexistent}/viewer.err" ] && sed 's/^/  viewer: /' "$TMP/viewer.err" | head -40; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -s "${TMP:-/nonexistent}/viewer.err" ] && sed 's/^/  viewer: /' "$TMP/viewer.err" | head -40
+  [ -n "${TMP:-}" ] && x11_xdo_log
+  exit 1
+}
 for f in quorl quorl-shot quorl-level level.boo; do
   [ -e "$BIN/$f" ] || fail "$BIN/$f is missing; build everything first"
 done
@@ -153,7 +158,7 @@ echo "ok: the window shows the start frame"
 # and prints where.
 expect_screenshot() {  # $1: quorl-shot's frame
   local shot n
-  xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+  focus_viewer
   xdotool key F12
   wait_for $LIMIT grep -q 'quorl-[0-9]\{8\}-[0-9]\{6\}\(-[0-9]*\)\?\.png$' "$TMP/viewer.out" || fail "F12 printed no file name"
   shot=$(tail -1 "$TMP/viewer.out")
@@ -260,21 +265,21 @@ echo "ok: make play builds the source, shows it, and shows it again $how"
 # ---- another client disturbs the window --------------------------------------
 start_viewer
 expect_frame "$TMP/ref.png" "before the disturbances"
-xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
+xdo windowminimize --sync "$WIN" || xdo windowminimize "$WIN"
 wait_for $LIMIT bash -c "! xdotool search --onlyvisible --name '^beQuorl$' | grep -q ." ||
   fail "the window did not minimise"
 sleep 0.5
 alive "while minimised"
-xdotool windowactivate "$WIN" 2>/dev/null || xdotool windowmap "$WIN"
+xdo windowactivate "$WIN" || xdo windowmap "$WIN"
 expect_frame "$TMP/ref.png" "after minimising and restoring"
 echo "ok: minimised and restored"
 
-xdotool windowmove --sync "$WIN" -300 -200 2>/dev/null || xdotool windowmove "$WIN" -300 -200
+xdo windowmove --sync "$WIN" -300 -200 || xdo windowmove "$WIN" -300 -200
 sleep 0.5
-xdotool windowmove "$WIN" 1100 900
+xdo windowmove "$WIN" 1100 900
 sleep 0.5
 alive "while partly off the screen"
-xdotool windowmove --sync "$WIN" 100 100 2>/dev/null || xdotool windowmove "$WIN" 100 100
+xdo windowmove --sync "$WIN" 100 100 || xdo windowmove "$WIN" 100 100
 expect_frame "$TMP/ref.png" "after moving partly off the screen"
 echo "ok: moved partly off the screen and back"
 
@@ -298,9 +303,9 @@ while [ $SECONDS -lt $end ]; do
   xdotool windowmove "$WIN" $((i * 53 % 900 - 100)) $((i * 31 % 700 - 50)) windowunmap "$WIN" windowmap "$WIN" 2>/dev/null
 done
 alive "while another client unmapped and mapped it"
-xdotool windowmap "$WIN" 2>/dev/null
+xdo windowmap "$WIN"
 wait_for $LIMIT visible_window || fail "the window did not come back"
-xdotool windowmove "$WIN" 100 100
+xdo windowmove "$WIN" 100 100
 expect_frame "$TMP/ref.png" "after $i moves, unmaps and maps"
 [ "$(grep -c 'X error' "$TMP/viewer.err")" -le 1 ] || fail "X errors were reported more than once"
 echo "ok: $i moves, unmaps and maps by another client ($(grep -c 'X error' "$TMP/viewer.err") X error reported)"
@@ -319,7 +324,8 @@ for try in 1 2 3 4 5; do
     done ) &
   OTHER_PID=$!
   sleep 0.5
-  xdotool windowactivate "$WIN" 2>/dev/null; xdotool key Escape
+  focus_viewer
+  xdotool key Escape
   expect_end 0 "Escape while another client moves the window (try $try)"
   wait "$OTHER_PID" 2>/dev/null; OTHER_PID=""
 done
@@ -328,7 +334,7 @@ echo "ok: Escape while another client moves the window ends with status 0, five 
 # ---- full screen and mouse look ---------------------------------------------
 start_viewer
 expect_frame "$TMP/ref.png" "before full screen"
-xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+focus_viewer
 # Where the FRAME_W x FRAME_H frame goes in full screen: the largest whole
 # factor f that fits the desktop, the picture fw x fh at (fx, fy).
 full_screen_place() {
@@ -420,10 +426,10 @@ xmessage -geometry 300x200+50+50 "the focus" &
 OTHER_PID=$!
 wait_for $LIMIT bash -c "xdotool search --onlyvisible --class xmessage | grep -q ." || fail "xmessage did not show"
 other=$(xdotool search --onlyvisible --class xmessage | head -1)
-xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus "$other"
+xdo windowactivate --sync "$other" || xdo windowfocus "$other"
 sleep 0.5
 kill "$OTHER_PID"; wait "$OTHER_PID" 2>/dev/null; OTHER_PID=""
-xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+focus_viewer
 sleep 0.3
 xdotool mousemove --window "$WIN" 200 150; sleep 0.2; xdotool mousemove_relative -- 150 40; sleep 0.5
 shows "$TMP/turned.png" || fail "after the focus went and came back the mouse still turned the view ($N pixels)"
@@ -465,7 +471,9 @@ full_screen_place
 start_viewer
 sleep 1
 alive "before the close box"
-wmctrl -c beQuorl || fail "wmctrl could not close the window"
+# (wmctrl reads every client's title first: one that has just gone makes it
+# fail, and it is asked again.)
+wait_for $LIMIT wmctrl -c beQuorl 2>> "$TMP/xdo.log" || fail "wmctrl could not close the window"
 expect_end 0 "the close box"
 echo "ok: the close box ends the viewer with status 0"
 

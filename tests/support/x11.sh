@@ -4,10 +4,13 @@
 # return (and may show $TMP/viewer.err, where the viewer's standard error goes).
 #
 #   x11_require            exits 0 with SKIP when a needed X tool is missing
-#   x11_sanitizer BINARY   a sanitizer build: its options, software rendering, SLOW, LIMIT
+#   x11_sanitizer BINARY   a sanitizer build: its options, software rendering, SLOW;
+#                          the machine's pace now (PACE) and from both the waits' LIMIT
 #   wait_for SECONDS CMD   polls CMD until it succeeds; fails after SECONDS
 #   wait_exit PID SECONDS  waits for PID to end; sets RC to its status or "timeout"
 #   start_x                Xvfb on a free display (-displayfd) and openbox; exports DISPLAY
+#   xdo ARGS...            xdotool, its complaints kept in $TMP/xdo.log (shown by x11_xdo_log)
+#   focus_viewer           gives the viewer's window the keyboard focus, or fails
 #   start_viewer_in DIR CMD...  starts CMD in DIR and waits for its window; sets VIEWER_PID, WIN
 #   grab OUT               the window's frame, one pixel per frame pixel (the
 #                          frame is FRAME_W x FRAME_H, 320 x 240 unless set)
@@ -21,6 +24,7 @@ X11_NEEDS=(Xvfb openbox xdotool wmctrl xwininfo import convert compare identify)
 XVFB_PID=""; WM_PID=""; VIEWER_PID=""; WIN=""; N=""
 FRAME_W=320; FRAME_H=240
 SLOW=1
+PACE=1
 LIMIT=60
 
 x11_require() {
@@ -47,10 +51,24 @@ x11_sanitizer() {
     export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
     SLOW=3
   fi
-  # How long to wait for anything that should take a moment: generous, since
-  # a loaded machine can be many times slower than an idle one. Every wait
-  # polls and goes on as soon as its condition holds.
-  LIMIT=$((60 * SLOW))
+  x11_pace
+}
+
+# How slow the machine is now: a fixed piece of shell work, which takes about
+# 0.3 s on an idle desktop machine, timed in whole multiples of that (PACE, at
+# least 1; a machine busy with other work gets a larger one). How long to wait
+# for anything that should take a moment follows from it and from the
+# sanitizer's slowness: generous, for a loaded machine can be many times
+# slower than an idle one. Every wait polls and goes on as soon as its
+# condition holds, so only a failure waits that long.
+x11_pace() {
+  local i t0 ms
+  t0=$(date +%s%N)
+  for ((i = 0; i < 100000; i++)); do :; done
+  ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+  PACE=$(( (ms + 299) / 300 ))
+  [ "$PACE" -ge 1 ] || PACE=1
+  LIMIT=$((60 * SLOW * PACE))
 }
 
 wait_for() {
@@ -89,15 +107,59 @@ x11_cleanup() {
   VIEWER_PID=""; WM_PID=""; XVFB_PID=""
 }
 
+# Whether the window manager is up, or (status 2) gone.
+wm_ready() {
+  wmctrl -m >/dev/null 2>&1 && return 0
+  kill -0 "$WM_PID" 2>/dev/null || return 2
+  return 1
+}
 start_x() {
+  local try st
+  x11_pace
   rm -f "$TMP/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$TMP/display" > "$TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  wait_for $LIMIT test -s "$TMP/display" || fail "Xvfb did not start within $LIMIT s: $(cat "$TMP/xvfb.log")"
+  wait_for $LIMIT eval 'test -s "$TMP/display" || ! kill -0 $XVFB_PID 2>/dev/null'
+  [ -s "$TMP/display" ] || fail "Xvfb did not start within $LIMIT s: $(cat "$TMP/xvfb.log")"
   export DISPLAY=":$(head -1 "$TMP/display")"
-  openbox > "$TMP/wm.log" 2>&1 &
-  WM_PID=$!
-  wait_for $LIMIT wmctrl -m >/dev/null 2>&1 || fail "openbox did not start within $LIMIT s"
+  # A window manager that ends before it is up (it can lose a race for the
+  # new display's resources) is started again, twice at most.
+  for try in 1 2 3; do
+    openbox > "$TMP/wm.log" 2>&1 &
+    WM_PID=$!
+    st=0
+    wait_for $LIMIT eval 'wm_ready; [ $? != 1 ]' && wm_ready || st=$?
+    [ $st = 0 ] && return
+    [ $st = 2 ] || fail "openbox did not start within $LIMIT s (pace $PACE): $(tail -5 "$TMP/wm.log")"
+    echo "note: openbox ended before it was up (try $try): $(tail -3 "$TMP/wm.log")"
+    wait "$WM_PID" 2>/dev/null
+  done
+  fail "openbox ended three times before it was up"
+}
+
+# xdotool for a request whose failure the test looks at itself (a window that
+# another of its steps has just moved, unmapped or closed can be gone):
+# xdotool's complaints go to $TMP/xdo.log, and a failing test shows them.
+xdo() {
+  xdotool "$@" 2>> "$TMP/xdo.log"
+}
+x11_xdo_log() {
+  [ -s "$TMP/xdo.log" ] && { echo "  xdotool said:"; grep -v '^ ' "$TMP/xdo.log" | sort | uniq -c | sed 's/^/  /'; }
+  return 0
+}
+# The viewer's window has the keyboard focus: asked for (again) until it has.
+has_focus() {
+  xdo windowactivate "$WIN" >/dev/null || xdo windowfocus "$WIN"
+  local f
+  for f in 1 2 3 4 5; do
+    [ "$(xdo getwindowfocus)" = "$WIN" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+focus_viewer() {
+  kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before it got the focus"
+  wait_for $LIMIT has_focus || fail "the viewer's window did not get the focus within $LIMIT s"
 }
 
 visible_window() {
@@ -142,7 +204,7 @@ expect_frame() {
 
 quit_viewer() {
   kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before Escape"
-  xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || xdotool windowfocus --sync "$WIN"
+  focus_viewer
   xdotool key Escape
   wait_exit "$VIEWER_PID" $LIMIT
   VIEWER_PID=""
