@@ -108,6 +108,31 @@ mkfifo "$TMP/pipe.boo"
 no_level "a pipe as the level" "$BIN/quorl" "$TMP/pipe.boo" "not a regular file" "$TMP/pipe.boo"
 no_level "a directory as the level" "$BIN/quorl" "$TMP" "a directory" "$TMP"
 
+# Memory that runs out while a level loads: one line and a status, never an
+# abort. Under a limit on the address space, from the least that lets the
+# viewer start, the 100 x 100 grid does not fit: the loader says so ("xyu!",
+# 255), or what is built from the level after it does ("quorl: out of memory",
+# 1). Not under the sanitizers, whose shadow memory such a limit does not allow.
+if ! grep -qa -e __asan_init -e __tsan_init "$BIN/quorl"; then
+  "$BIN/quorl-level" grid 100 -o "$TMP/huge.boo" 2> /dev/null || fail "quorl-level grid 100 failed"
+  for kb in 30000 40000 50000 60000 70000 80000 90000 100000; do
+    (ulimit -v $kb && DISPLAY=:4095 exec "$BIN/quorl" "$TMP/huge.boo") > "$TMP/out" 2> "$TMP/err"
+    rc=$?
+    grep -q "error while loading shared libraries" "$TMP/err" && continue
+    if [ $rc = 255 ]; then
+      cmp -s "$TMP/out" "$expected" && [ "$(wc -l < "$TMP/err")" = 1 ] &&
+        grep -q "^$TMP/huge.boo: out of memory for .*cluster [0-9]" "$TMP/err" ||
+        fail "out of memory in the loader ($kb KiB): '$(cat "$TMP/out" "$TMP/err")'"
+    else
+      [ $rc = 1 ] && [ "$(cat "$TMP/err")" = "quorl: out of memory" ] ||
+        fail "out of memory ($kb KiB): status $rc, '$(head -3 "$TMP/err")'"
+    fi
+    echo "ok: memory running out while the level loads ($kb KiB): status $rc, '$(cat "$TMP/err")'"
+    break
+  done
+  [ $kb != 100000 ] || [ $rc != 127 ] || fail "the viewer does not start under 100 MB of address space"
+fi
+
 # ---- no desktop at all: a message, not a viewer nobody can see ---------------
 DISPLAY=:4095 WAYLAND_DISPLAY=quorl-none timeout $LIMIT "$BIN/quorl" > "$TMP/out" 2> "$TMP/err"
 rc=$?

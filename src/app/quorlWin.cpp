@@ -60,6 +60,10 @@ quorlWin::quorlWin(const char *level_path, int width, int height)
         SetFullScreen(true);
 
     draw_thread = spawn_thread(DrawingThread, "drawing thread", 10, this);
+    if (draw_thread < 0) {
+        std::fprintf(stderr, "quorl: cannot start the drawing thread: the system has no room for another\n");
+        std::exit(1);
+    }
     resume_thread(draw_thread);
 
     Show();

@@ -19,6 +19,9 @@ static long records_left = MAX_RECORDS, texels_left = MAX_TEXELS;
 static const char *const level_names[AT_LEVELS] = {"cluster", "sector", "line", "item", "texture"};
 
 void load_reset() {
+    // Room for any reason, so that recording one never allocates: not even
+    // when memory has run out.
+    reason.reserve(256);
     reason.clear();
     records_left = MAX_RECORDS;
     texels_left = MAX_TEXELS;
@@ -38,20 +41,34 @@ void load_enterpart(const char *part) {
     load_part = part;
 }
 
-std::string load_where() {
+// The place in words into buf, without allocating.
+static void where_into(char *buf, size_t size) {
     int from = load_at[AT_CLUSTER] >= 0 ? AT_CLUSTER : load_at[AT_TEXTURE] >= 0 ? AT_TEXTURE : -1;
-    if (from < 0)
-        return load_part;
-    std::string s;
-    int end = from == AT_CLUSTER ? AT_TEXTURE : AT_LEVELS;
-    for (int i = from; i < end && load_at[i] >= 0; i++) {
-        if (!s.empty())
-            s += ' ';
-        s += level_names[i];
-        s += ' ';
-        s += std::to_string(load_at[i]);
+    if (from < 0) {
+        std::snprintf(buf, size, "%s", load_part);
+        return;
     }
-    return s;
+    size_t used = 0;
+    buf[0] = '\0';
+    int end = from == AT_CLUSTER ? AT_TEXTURE : AT_LEVELS;
+    for (int i = from; i < end && load_at[i] >= 0 && used < size; i++) {
+        int n = std::snprintf(buf + used, size - used, "%s%s %ld", used ? " " : "", level_names[i], load_at[i]);
+        used += n > 0 ? (size_t)n : 0;
+    }
+}
+
+std::string load_where() {
+    char buf[128];
+    where_into(buf, sizeof buf);
+    return buf;
+}
+
+bool load_out_of_memory(long n, const char *one, const char *many) {
+    char where[128];
+    where_into(where, sizeof where);
+    if (one)
+        return load_fail("out of memory for %ld %s in %s", n, n == 1 ? one : many, where);
+    return load_fail("out of memory for %s", where);
 }
 
 bool load_fail(const char *fmt, ...) {
@@ -87,18 +104,17 @@ bool load_count(long n, long least, long bytes_min, const char *one, const char 
     if (read_failed())
         return load_short();
     const char *what = n == 1 ? one : many;
-    std::string where = load_where();
     if (n < least)
-        return load_fail("a bad count in %s: %ld %s (at least %ld)", where.c_str(), n, what, least);
+        return load_fail("a bad count in %s: %ld %s (at least %ld)", load_where().c_str(), n, what, least);
     // Too many for the rest of the file: it was cut short, or the count is wrong;
     // the message gives both the end and the count.
     long long left = (long long)read_left();
     if (n > left / bytes_min)
         return load_fail("truncated at byte %lld (in %s): %ld %s cannot fit in the %lld bytes left",
-                         (long long)read_pos() + left, where.c_str(), n, what, left);
+                         (long long)read_pos() + left, load_where().c_str(), n, what, left);
     if (n > records_left)
         return load_fail("too many records in %s: %ld %s, beyond the limit of %ld records in a level",
-                         where.c_str(), n, what, (long)MAX_RECORDS);
+                         load_where().c_str(), n, what, (long)MAX_RECORDS);
     records_left -= n;
     return true;
 }

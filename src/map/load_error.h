@@ -26,6 +26,10 @@ std::string load_where();
 // Records the reason (printf format), unless one is recorded already; false,
 // so that a loader can end with it.
 bool load_fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Records "out of memory for PLACE" (or for n records, one "line", many
+// "lines", in PLACE) without allocating, for that may be all that is left to
+// do; false.
+bool load_out_of_memory(long n = 0, const char *one = nullptr, const char *many = nullptr);
 // The reason for a read that came up short: "truncated at byte N (in PLACE)"
 // where the file ended, or the system's reason for a failed read; false.
 bool load_short();

@@ -19,7 +19,7 @@ bool Tcluster::load() {
     if (n) {
         sectors = new (std::nothrow) Tsector[n];
         if (!sectors)
-            return load_fail("out of memory for %ld sectors in %s", n, load_where().c_str());
+            return load_out_of_memory(n, "sector", "sectors");
         for (long i = 0; i < n; i++) {
             load_enter(AT_SECTOR, i);
             if (!sectors[i].load()) {

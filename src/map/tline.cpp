@@ -11,14 +11,18 @@
 
 Tline::Tline() : items(nullptr), itemsnum(0), vert1(0), vert2(0), len(0), back(0) {}
 
+static bool known_item(int type) { return type == ITEM_WALL || type == ITEM_HOLE || type == ITEM_PORTAL; }
+
+// A band of a known type, or none when memory runs out: a level too large for
+// the memory left is refused like any other, and leaves nothing behind.
 static Twall *newitem(int type) {
     switch (type) {
     case ITEM_WALL:
-        return new Twall;
+        return new (std::nothrow) Twall;
     case ITEM_HOLE:
-        return new Thole;
+        return new (std::nothrow) Thole;
     case ITEM_PORTAL:
-        return new Tportal;
+        return new (std::nothrow) Tportal;
     }
     return nullptr;
 }
@@ -32,7 +36,7 @@ bool Tline::load() {
         return false;
     items = new (std::nothrow) Twall *[n];
     if (!items)
-        return load_fail("out of memory for %ld items in %s", n, load_where().c_str());
+        return load_out_of_memory(n, "item", "items");
     for (long i = 0; i < n; i++) {
         load_enter(AT_ITEM, i);
         // An unknown type byte is a broken file: there is no telling how long
@@ -45,6 +49,8 @@ bool Tline::load() {
         }
         if (read_failed())
             load_short();
+        else if (known_item(type))
+            load_out_of_memory();
         else
             load_fail("a bad item type in %s: %d (1 wall, 2 hole, 3 portal)", load_where().c_str(), type);
         delete w;

@@ -27,7 +27,7 @@ bool Tsector::load() {
         return false;
     lines = new (std::nothrow) Tline[n];
     if (!lines)
-        return load_fail("out of memory for %ld lines in %s", n, load_where().c_str());
+        return load_out_of_memory(n, "line", "lines");
     for (long i = 0; i < n; i++) {
         load_enter(AT_LINE, i);
         if (!lines[i].load()) {

@@ -57,7 +57,7 @@ bool loadtextures() {
             break;
         t.pixels = new (std::nothrow) unsigned char[t.xsize * t.ysize];
         if (!t.pixels) {
-            ok = load_fail("out of memory for %s", load_where().c_str());
+            ok = load_out_of_memory();
             break;
         }
         ntextures = i + 1;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -46,19 +47,23 @@ thread_id spawn_thread(thread_func func, const char *name, int32 priority, void 
     rec->priority = priority;
     std::lock_guard<std::mutex> lock(threads_mutex);
     thread_id id = next_thread_id++;
-    rec->thread = std::thread([rec] {
-        {
-            std::unique_lock<std::mutex> wait(threads_mutex);
-            threads_cv.wait(wait, [&] { return rec->resumed; });
-        }
+    try {
+        rec->thread = std::thread([rec] {
+            {
+                std::unique_lock<std::mutex> wait(threads_mutex);
+                threads_cv.wait(wait, [&] { return rec->resumed; });
+            }
 #ifdef __EMSCRIPTEN__
-        emscripten_set_thread_name(pthread_self(), rec->name.c_str());
+            emscripten_set_thread_name(pthread_self(), rec->name.c_str());
 #else
-        // Linux keeps 15 characters of a thread's name.
-        pthread_setname_np(pthread_self(), rec->name.substr(0, 15).c_str());
+            // Linux keeps 15 characters of a thread's name.
+            pthread_setname_np(pthread_self(), rec->name.substr(0, 15).c_str());
 #endif
-        rec->result = rec->func(rec->data);
-    });
+            rec->result = rec->func(rec->data);
+        });
+    } catch (const std::system_error &) {
+        return B_NO_MORE_THREADS;
+    }
     threads[id] = rec;
     return id;
 }

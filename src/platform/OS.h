@@ -24,6 +24,7 @@ enum : status_t {
     B_BAD_VALUE = -3,
     B_NAME_NOT_FOUND = -4,
     B_BAD_THREAD_ID = -5,
+    B_NO_MORE_THREADS = -6,
 };
 
 enum {
@@ -32,7 +33,8 @@ enum {
     B_DISPLAY_PRIORITY = 15,
 };
 
-// Creates a suspended thread that will run func(data) once resumed. The name
+// Creates a suspended thread that will run func(data) once resumed, or
+// returns B_NO_MORE_THREADS when the system has no room for one. The name
 // shows in the system's thread list (cut to what it allows). The priority is
 // recorded only: ordinary Linux processes cannot raise a thread above the
 // others, and every priority the program uses is the normal one.
