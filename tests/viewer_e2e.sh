@@ -280,6 +280,7 @@ if ! "$BIN/quorl-level" --help 2>&1 | grep -q -- '--watch'; then
 fi
 expect_frame "$TMP/blue.png" "make play $how"
 watcher=$(pgrep -P "$VIEWER_PID" -f -- '--watch' | head -1)
+focus_viewer
 xdotool key Escape
 expect_end 0 "Escape in make play"
 if [ -n "$watcher" ]; then
