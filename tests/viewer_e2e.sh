@@ -490,6 +490,17 @@ expect_frame "$TMP/red-640.png" "--size 640x480, after the level file was replac
 echo "ok: --size 640x480: a replaced level file shows at that size"
 xdotool key Escape
 expect_end 0 "Escape with --size 640x480"
+# An odd width: the rasterizer pads the frame's rows to a multiple of 4, which
+# neither the window nor F12's PNG may show.
+FRAME_W=321; FRAME_H=241
+"$BIN/quorl-shot" "$BIN/level.boo" --size 321x241 --out "$TMP/level-321.png" > /dev/null ||
+  fail "quorl-shot --size 321x241 failed"
+start_viewer --size=321x241
+expect_frame "$TMP/level-321.png" "quorl --size=321x241"
+echo "ok: quorl --size=321x241 shows quorl-shot's 321 x 241 frame"
+expect_screenshot "$TMP/level-321.png"
+xdotool key Escape
+expect_end 0 "Escape with --size 321x241"
 FRAME_W=320; FRAME_H=240
 full_screen_place
 
