@@ -154,6 +154,10 @@ echo "$forced" | grep -Eq '^frames=81 fps=[0-9.]+ spans=plain$' || fail "QUORL_S
 echo "$out" | grep -Eq '^ns/frame=[0-9]+ player=[0-9]+ map_draw=[0-9]+ convert=[0-9]+$' || fail "timedemo ns/frame: $out"
 echo "$out" | grep -Eq '^ns/pixel=[0-9.]+ player=[0-9.]+ map_draw=[0-9.]+ convert=[0-9.]+$' || fail "timedemo ns/pixel: $out"
 [ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "timedemo final line differs"
+# Every 10th frame timed (0, 10, ..., 80): 9 frames, the walk itself unchanged.
+out=$("$SHOT" "$T/room.boo" --play "$T/walk.keys" --timedemo --every 10) || fail "--timedemo --every exited $?"
+echo "$out" | grep -Eq '^frames=9 fps=[0-9.]+ spans=(plain|sse2|avx2)$' || fail "timedemo --every 10 frames line: $out"
+[ "$(echo "$out" | tail -n 1)" = "$line" ] || fail "timedemo --every 10 changed the final line"
 
 # --- errors: a message on one line naming the problem, non-zero exit, no file
 expect_error() {  # status, message, then the command's arguments
@@ -222,6 +226,7 @@ done << ROWS
 2|--out given more than once|"$T/room.boo" --out "$O/x.png" --out "$O/y.png"
 2|--out given more than once|"$T/room.boo" --out="$O/x.png" --out "$O/y.png"
 2|--eye given more than once|"$T/room.boo" --eye 1,2,3 --angles 0,0,0 --eye 500,500,250 --out "$O/x.png"
+2|--every needs --out-dir or --timedemo|"$T/room.boo" --play "$T/walk.keys" --every 2 --out "$O/x.png"
 2|--every given more than once|"$T/room.boo" --play "$T/walk.keys" --every 2 --every=3 --out-dir "$O"
 2|--play needs a value|"$T/room.boo" --play
 2|--out needs a file|"$T/room.boo" --out=

@@ -720,6 +720,61 @@ TEST(SpanRoutines, FarOffStartKeepsTexels)
     draw_setspans(default_spans.c_str());
 }
 
+// On a frame wider than 320 columns a level span is drawn in pieces of 320,
+// each started afresh from the plane: its truncated 16.16 step then drifts no
+// further than over a span of a 320-column frame. A step of 1000.999 units
+// drifts by almost a unit a pixel, so whole, the span's last pixels would be
+// up to 3840 units (0.06 texel) short of their texel, and those near a texel
+// boundary would show the one before. Walked row by row and by a polygon, on
+// every set, from the frame's edge and from a few columns off it (the first
+// piece starts where the span does, as at any size, and reaches 320 columns
+// into the frame).
+TEST(SpanRoutines, LongLevelSpansDriftNoMoreThanIn320Columns)
+{
+    const int W = 3840, H = 2160, ROWS = 4;
+    setscreensize(W, H);
+    setviewpoint(0, 0, 0, 0, 0, 0);
+    settextures();
+    Frame f(W, ROWS);
+    setdrawtexture(TEX_COL);
+    // k = 65536 / C.z = 1: u is (A.x X + A.z) * 64 units of 1/65536 texel.
+    PERSP_A = {1000.999 / 64, 0, 12345.25 / 64};
+    PERSP_B = {0, 0, 0};
+    PERSP_C = {0, 0, 65536};
+    std::string default_spans = draw_spans();
+    int boundary = 0;  // pixels close enough to a texel boundary to tell
+    for (const std::string &set : draw_spansets())
+        for (int x1 : {0, -5}) {
+            ASSERT_TRUE(draw_setspans(set.c_str()));
+            drawline = drawlinehor;
+            for (int y = 0; y < ROWS; y++)
+                std::memset(f.row(y), 0, f.w);
+            drawlinehor(x1, W, 0);
+            // Rows 1 to 3 by the fused walk of a polygon over the whole width.
+            float xs[4] = {(float)x1, (float)x1, (float)W - 0.5f, (float)W - 0.5f};
+            float ys[4] = {1, 3, 3, 1};
+            drawpolyhor(xs, ys, 4);
+            for (int y = 0; y < ROWS; y++)
+                for (int x = 0; x < W; x++) {
+                    // The exact position, and the furthest a piece's steps may
+                    // fall short of it: a unit for each pixel into the piece
+                    // and one for the start.
+                    double exact = (PERSP_A.x * (x - scr_ox) + PERSP_A.z) * 64;
+                    int hi = (int)std::floor((exact + 0.01) / 65536) & 63;
+                    int lo = (int)std::floor((exact - 322 + x1) / 65536) & 63;
+                    boundary += hi != lo;
+                    int got = f.at(x, y);
+                    ASSERT_TRUE(got == hi || got == lo)
+                        << set << " spans, from " << x1 << ": column " << x << " row " << y << " shows texel "
+                        << got << ", the plane's is " << hi;
+                }
+        }
+    draw_setspans(default_spans.c_str());
+    EXPECT_GT(boundary, 100);
+    EXPECT_TRUE(f.guards_intact());
+    setscreensize(320, 240);
+}
+
 namespace {
 
 // Where a world point (x, y, z) shows up as a pixel offset (X right, Y down).

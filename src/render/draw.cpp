@@ -47,6 +47,15 @@ static int frame_w, frame_h;
 // so a clamped span or polygon shows the same texels as an unclamped one.
 static const int SKIP_EXACT = 4096;
 
+// A level span steps its texture position in 16.16 fixed point, and its step,
+// truncated to that, is off by up to a 65536th of a texel a pixel. Over 320
+// columns the drift stays far below a texel; on a wider frame a longer span
+// is drawn in pieces of this many visible columns, each started afresh from
+// the plane, so that it never drifts further than a span of a 320-column
+// frame does. (At 320 x 240 and below no span is cut: every pixel is as it
+// always was.)
+static const int HOR_PIECE = 320;
+
 // Span ends are converted to int saturated at this magnitude: a coordinate
 // this far off the frame is meaningless, and beyond int it would be undefined.
 static const double END_LIMIT = 1073741824.0;
@@ -647,13 +656,21 @@ struct Tspans {
 // set's instruction set (ATTR). A polygon whose span routine is neither of
 // this file's (a test's, say) is walked into that routine row by row.
 #define SPAN_SET(set, ATTR, hork, tiltk)                                      \
+    ATTR SPAN_BODY void horspan_##set(const Thorpoly &c, int x1, int x2, int y) \
+    {                                                                         \
+        Thorspan s;                                                           \
+        int first = x1 > 0 ? x1 : 0, last = x2 < frame_w ? x2 : frame_w;      \
+        for (; last - first > HOR_PIECE; x1 = first += HOR_PIECE)             \
+            if (hor_row(c, x1, first + HOR_PIECE, y, s))                      \
+                hork(s);                                                      \
+        if (hor_row(c, x1, x2, y, s))                                         \
+            hork(s);                                                          \
+    }                                                                         \
     ATTR static void hor_##set(int x1, int x2, int y)                         \
     {                                                                         \
         Thorpoly c;                                                           \
         hor_poly(c);                                                          \
-        Thorspan s;                                                           \
-        if (hor_row(c, x1, x2, y, s))                                         \
-            hork(s);                                                          \
+        horspan_##set(c, x1, x2, y);                                          \
     }                                                                         \
     ATTR static void tilt_##set(int x1, int x2, int y)                        \
     {                                                                         \
@@ -677,10 +694,8 @@ struct Tspans {
         } else if (drawline == drawlinehor) {                                 \
             Thorpoly c;                                                       \
             hor_poly(c);                                                      \
-            Thorspan s;                                                       \
             while (rows_next(r, x1, x2, y))                                   \
-                if (hor_row(c, x1, x2, y, s))                                 \
-                    hork(s);                                                  \
+                horspan_##set(c, x1, x2, y);                                  \
         } else {                                                              \
             while (rows_next(r, x1, x2, y))                                   \
                 drawline(x1, x2, y);                                          \

@@ -3,7 +3,8 @@
 // window shows).
 //
 //   quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING]
-//              [--play SCRIPT [--every N --out-dir DIR]] [--out FILE] [--timedemo]
+//              [--play SCRIPT [--every N] [--out-dir DIR] [--timedemo]] [--out FILE]
+//              [--size WxH]
 //   quorl-shot --help | --version
 #include <sys/stat.h>
 
@@ -50,7 +51,8 @@ const char *usage_text =
     "Options:\n"
     "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
     "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
-    "  --every N        with --out-dir: write every Nth frame (default 1)\n"
+    "  --every N        with --out-dir: write every Nth frame (default 1);\n"
+    "                   with --timedemo: render and time every Nth frame\n"
     "  --out-dir DIR    write frames as DIR/frame_00000.png, ... named by frame index\n"
     "                   (frame N is tick 5N); DIR is made with its parents\n"
     "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
@@ -205,15 +207,15 @@ Options parse_args(int argc, char **argv) {
         fail("--eye places the eye exactly and cannot be combined with --play", 2);
     if ((o.every || !o.out_dir.empty()) && !play)
         fail("--every and --out-dir need --play", 2);
-    if (o.every && o.out_dir.empty())
-        fail("--every needs --out-dir", 2);
+    if (o.every && o.out_dir.empty() && !o.timedemo)
+        fail("--every needs --out-dir or --timedemo", 2);
     if (o.timedemo && !play)
         fail("--timedemo needs --play", 2);
     if (!play && o.out.empty())
         fail("nothing to do: give --out FILE (or --play SCRIPT)", 2);
     if (!o.out.empty() && image_kind(o.out) == ImageKind::none)
         fail("--out: '" + o.out + "' is neither .pgm nor .png", 2);
-    if (!o.out_dir.empty() && o.every == 0)
+    if (o.every == 0)
         o.every = 1;
     return o;
 }
@@ -338,7 +340,7 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
     const uint32_t *pairs = pixel_pairs(palette);
     std::vector<uint16_t> screen(o.timedemo ? (size_t)frame_w * frame_h : 0);
     double ns_player = 0, ns_draw = 0, ns_convert = 0;
-    long frames = 0;
+    long frames = 0, timed = 0;
 
     player_reset_clock();
     long last = script.last_tick();
@@ -350,7 +352,8 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         ns_player += ns_between(t0, t1);
 
         bool keep = !o.out_dir.empty() && frames % o.every == 0;
-        if (o.timedemo) {
+        if (o.timedemo && frames % o.every == 0) {
+            timed++;
             render(frame);
             Clock::time_point t2 = Clock::now();
             convert16(screen.data(), packed(frame), frame_w * frame_h, pairs);
@@ -370,15 +373,17 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         write_frame(o.out, frame);
     }
     if (o.timedemo) {
-        double total = ns_player + ns_draw + ns_convert;
-        double n = frames > 0 ? (double)frames : 1;
-        double px = n * frame_w * frame_h;
-        std::printf("frames=%ld fps=%.1f spans=%s\n", frames, total > 0 ? frames * 1e9 / total : 0.0,
+        // Per frame timed; the player steps every frame, timed or not, so its
+        // share of a frame is its time over all of them.
+        double n = timed > 0 ? (double)timed : 1, px = n * frame_w * frame_h;
+        double player = ns_player / (frames > 0 ? (double)frames : 1) * n;
+        double total = player + ns_draw + ns_convert;
+        std::printf("frames=%ld fps=%.1f spans=%s\n", timed, total > 0 ? timed * 1e9 / total : 0.0,
                     draw_spans());
-        std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n,
-                    ns_player / n, ns_draw / n, ns_convert / n);
-        std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px,
-                    ns_player / px, ns_draw / px, ns_convert / px);
+        std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n, player / n,
+                    ns_draw / n, ns_convert / n);
+        std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px, player / px,
+                    ns_draw / px, ns_convert / px);
     }
     print_pose();
 }
