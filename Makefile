@@ -136,8 +136,10 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF -DQUORL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
-	@echo "== timedemo"
-	build-bench/bin/quorl-shot build-bench/bin/level.boo --play levels/tour.keys --timedemo
+	@for size in 320x240 1280x960 1920x1080; do \
+	  echo "== timedemo $$size"; \
+	  build-bench/bin/quorl-shot build-bench/bin/level.boo --play levels/tour.keys --timedemo --size $$size || exit 1; \
+	done
 
 # Every figure of the README's Performance section: interleaved timedemos, the
 # machine's limit, allocations, peak memory and instruction counts (callgrind).

@@ -7,14 +7,17 @@
 #      rounds the classic 1993 renderer's timedemo (chocolate-doom, freedoom2
 #      demos 1 to 3 at full view, 320 x 200): its rendering time is the run
 #      with -noblit less the run with -nodraw; both in ns per pixel and their
-#      ratio (skipped when chocolate-doom or freedoom is not installed);
+#      ratio (skipped when chocolate-doom or freedoom is not installed); and
+#      the default level's timedemo at larger frames (quorl-shot --size) in the
+#      same rounds: frames per second and ns per pixel;
 #   2. the machine's limit in ns per pixel (bench_limit);
 #   3. heap allocations per frame (bench_alloc);
 #   4. peak resident memory of quorl-shot on both levels;
 #   5. instruction counts with callgrind (scripts/icount.sh), with the goals.
 #   scripts/bench_report.sh [BUILD_DIR]    (default build-bench)
 # Environment: ROUNDS (default 3) timedemo rounds; NO_ICOUNT=1 skips step 5;
-# SETS (default "sse2 avx2") the span routine sets timed and counted.
+# SETS (default "sse2 avx2") the span routine sets timed and counted; SIZES
+# (default "1280x960 1920x1080") the larger frames timed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
@@ -31,6 +34,7 @@ done
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 SETS=${SETS:-sse2 avx2}
+SIZES=${SIZES:-1280x960 1920x1080}
 
 # The classic renderer, when it is there: one timedemo's realtics (1/35 s).
 DOOM=/usr/games/chocolate-doom
@@ -73,6 +77,9 @@ for ((r = 1; r <= ROUNDS; r++)); do
         QUORL_SPANS=$set "$BIN/quorl-shot" "$BIN/level.boo" --play "$ROOT/levels/tour.keys" --timedemo > "$T/s$set$r"
     done
     "$BIN/quorl-shot" "$T/grid.boo" --play "$ROOT/levels/grid_tour.keys" --timedemo > "$T/b$r"
+    for size in $SIZES; do
+        "$BIN/quorl-shot" "$BIN/level.boo" --play "$ROOT/levels/tour.keys" --timedemo --size "$size" > "$T/z$size-$r"
+    done
 done
 # middle NAME PREFIX: the run with the middle ns/frame of rounds PREFIX1..N.
 middle() {
@@ -132,8 +139,19 @@ for set in $SETS; do
         }'
 done
 [ -n "$classic" ] || echo "  (the classic renderer's timedemo needs chocolate-doom and freedoom: scripts/deps.sh --bench)"
-echo "  final lines (the same in every round):"
-for ((r = 1; r <= ROUNDS; r++)); do tail -n 1 "$T/a$r"; tail -n 1 "$T/b$r"; done | sort | uniq -c | sed 's/^/   /'
+for size in $SIZES; do
+    m=$(middle "z$size-")
+    echo "  default level at $size (middle round $m; rendering plus conversion: $(
+        sed -n 's/^ns\/frame=[0-9]* player=[0-9]* map_draw=\([0-9]*\) convert=\([0-9]*\)$/\1 \2/p' "$T/z$size-$m" |
+            awk '{ printf "%.0f frames/s", 1e9 / ($1 + $2) }')):"
+    sed -n '1,3s/^/    /p' "$T/z$size-$m"
+done
+echo "  final lines (the same in every round and size):"
+for ((r = 1; r <= ROUNDS; r++)); do
+    tail -n 1 "$T/a$r"
+    tail -n 1 "$T/b$r"
+    for size in $SIZES; do tail -n 1 "$T/z$size-$r"; done
+done | sort | uniq -c | sed 's/^/   /'
 
 echo
 echo "== 2. machine limit (bench_limit), time per pixel"

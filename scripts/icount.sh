@@ -13,9 +13,15 @@
 #       through a table of index pairs (limit_convert_pairs);
 #   (c) generated levels (`quorl-level grid N`: N x N rooms and the doors
 #       between them, about 3 N^2 sectors) walked by levels/grid_tour.keys on
-#       grids 4, GRID_N and 100: a frame's cost must not grow with the level.
+#       grids 4, GRID_N and 100: a frame's cost must not grow with the level;
+#   (d) the timedemo at other frame sizes (quorl-shot --size), rendering and
+#       conversion per pixel of that frame, with the span routines this
+#       machine takes: every SIZE_EVERY-th frame of the tour, the same frames
+#       at each size (all 3801 at 1920 x 1080 take callgrind half an hour).
 # Environment: GRID_N (default 58), LIMIT_FRAMES (default 200), SETS (default
-# "sse2 avx2"), KEEP=DIR keeps the callgrind files in DIR.
+# "sse2 avx2"), SIZES (default "320x240 1280x960 1920x1080"; the first is
+# the base of the ratios), SIZE_EVERY (default 10), KEEP=DIR keeps the
+# callgrind files in DIR.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
@@ -23,6 +29,8 @@ BIN=$BUILD/bin
 GRID_N=${GRID_N:-58}
 LIMIT_FRAMES=${LIMIT_FRAMES:-200}
 SETS=${SETS:-sse2 avx2}
+SIZES=${SIZES:-320x240 1280x960 1920x1080}
+SIZE_EVERY=${SIZE_EVERY:-10}
 PIXELS=$((320 * 240))
 
 for tool in valgrind callgrind_annotate; do
@@ -64,14 +72,15 @@ row() {  # LABEL COUNT FRAMES
         'BEGIN { printf "  %-38s %14.0f %10.2f\n", l, c / f, c / f / p }'
 }
 
-# timedemo NAME LEVEL KEYS [SET]: one callgrind run, in the background; collect
-# NAME afterwards sets F_, P_, R_, C_ and S_NAME.
+# timedemo NAME LEVEL KEYS [SET [QUORL-SHOT OPTIONS...]]: one callgrind run, in
+# the background; collect NAME afterwards sets F_, P_, R_, C_ and S_NAME.
 timedemo() {
     local name=$1 level=$2 keys=$3 set=${4:-}
+    shift 4 2> /dev/null || shift $#
     if [ -n "$set" ]; then
-        QUORL_SPANS=$set callgrind "$T/$name.cg" "$T/$name.out" "$BIN/quorl-shot" "$level" --play "$keys" --timedemo &
+        QUORL_SPANS=$set callgrind "$T/$name.cg" "$T/$name.out" "$BIN/quorl-shot" "$level" --play "$keys" --timedemo "$@" &
     else
-        callgrind "$T/$name.cg" "$T/$name.out" "$BIN/quorl-shot" "$level" --play "$keys" --timedemo &
+        callgrind "$T/$name.cg" "$T/$name.out" "$BIN/quorl-shot" "$level" --play "$keys" --timedemo "$@" &
     fi
 }
 collect() {
@@ -94,6 +103,9 @@ for set in $SETS; do timedemo "tour_$set" "$BIN/level.boo" "$ROOT/levels/tour.ke
 timedemo g4 "$T/grid4.boo" "$ROOT/levels/grid_tour.keys"
 timedemo gn "$T/gridn.boo" "$ROOT/levels/grid_tour.keys"
 timedemo g100 "$T/grid100.boo" "$ROOT/levels/grid_tour.keys"
+for size in $SIZES; do
+    timedemo "size_${size/x/_}" "$BIN/level.boo" "$ROOT/levels/tour.keys" "" --size "$size" --every "$SIZE_EVERY"
+done
 callgrind "$T/limit.cg" "$T/limit.out" "$BIN/bench_limit" --frames "$LIMIT_FRAMES" &
 for job in $(jobs -p); do wait "$job" || exit 1; done
 
@@ -133,6 +145,17 @@ for g in g4 gn g100; do
     row "grid $n: rendering" "$r" "$f"
 done
 
+base=
+for size in $SIZES; do
+    name=size_${size/x/_}
+    collect "$name"
+    eval "f=\$F_$name r=\$R_$name c=\$C_$name s=\$S_$name"
+    [ -n "$base" ] || { base=$size; echo "(d) sizes, levels/tour.keys every ${SIZE_EVERY}th frame ($f frames), spans=$s"; }
+    awk -v l="$size" -v r="$r" -v c="$c" -v f="$f" -v p=$((${size%x*} * ${size#*x})) '
+        BEGIN { printf "  %-10s rendering %10.0f a frame %6.2f a pixel; conversion %6.2f a pixel\n", l, r / f, r / f / p, c / f / p }'
+    eval "SZ_R_$name=\$(awk -v r=\$r -v f=\$f -v p=$((${size%x*} * ${size#*x})) 'BEGIN { print r / f / p }')"
+done
+
 echo "summary"
 for set in "${ran[@]}"; do
     eval "f=\$F_tour_$set r=\$R_tour_$set c=\$C_tour_$set"
@@ -156,3 +179,16 @@ BEGIN {
     printf "  grid 100 / grid 4, player step        %6.3f   goal <= 1.05: %s\n", pr, verdict(pr <= 1.05)
     printf "  grid %d / grid 4, rendering           %6.3f   (player step %.3f)\n", n, (rn / fn) / (r4 / f4), (pn / fn) / (p4 / f4)
 }'
+first=
+for size in $SIZES; do
+    name=size_${size/x/_}
+    eval "v=\$SZ_R_$name"
+    if [ -z "$first" ]; then first=$v; continue; fi
+    awk -v s="$size" -v b="$base" -v v="$v" -v f="$first" 'BEGIN {
+        q = v / f
+        if (s == "1920x1080")
+            printf "  rendering per pixel, %s / %s  %6.3f   goal <= 1.1: %s\n", s, b, q, q <= 1.1 ? "met" : "NOT met"
+        else
+            printf "  rendering per pixel, %s / %s   %6.3f\n", s, b, q
+    }'
+done

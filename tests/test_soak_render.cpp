@@ -1,7 +1,7 @@
 // Random poses on the default level and on a large generated level: every
 // frame stays inside its buffer, gives back every trapezoid it took, and never
 // lets a NaN reach a pixel address (the sanitizer build turns that into a
-// failure).
+// failure); at 320 x 240 and at the large frames, widescreen up to 3840 x 2160.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,10 +82,13 @@ Pose random_pose(std::mt19937 &rng) {
     }
 }
 
-void soak(unsigned seed, int poses) {
-    static std::vector<unsigned char> frame(GUARD + W * H + GUARD);
+void soak(unsigned seed, int poses, int w = W, int h = H) {
+    // Rows as the rasterizer lays them out, padded to a multiple of 4 bytes.
+    const size_t len = (size_t)((w + 3) & ~3) * h;
+    static std::vector<unsigned char> frame;
+    frame.resize(GUARD + len + GUARD);
     std::mt19937 rng(seed);
-    setscreensize(W, H);
+    setscreensize(w, h);
     int traps = total_traps;
     for (int i = 0; i < poses; i++) {
         Pose p = random_pose(rng);
@@ -93,16 +96,17 @@ void soak(unsigned seed, int poses) {
         setviewpoint(p.x, p.y, p.z, p.pitch, p.roll, p.heading);
         cur_cluster = p.cluster;
         cur_sector = p.sector;
-        draw_init(frame.data() + GUARD, W, H);
+        draw_init(frame.data() + GUARD, w, h);
         ASSERT_TRUE(map_draw());
         ASSERT_EQ(total_traps, traps) << "pose " << i << " at " << p.x << "," << p.y << ","
                                       << p.z << " angles " << p.pitch << "," << p.roll << ","
                                       << p.heading;
         for (int g = 0; g < GUARD; g++) {
             ASSERT_EQ(frame[g], 0xA5) << "write before the frame, pose " << i;
-            ASSERT_EQ(frame[GUARD + W * H + g], 0xA5) << "write after the frame, pose " << i;
+            ASSERT_EQ(frame[GUARD + len + g], 0xA5) << "write after the frame, pose " << i;
         }
     }
+    setscreensize(W, H);
     draw_done();
 }
 
@@ -124,5 +128,24 @@ TEST_P(SoakGrid, RandomPosesStayInsideTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, SoakDefault, ::testing::Range(0, (int)SHARDS));
 INSTANTIATE_TEST_SUITE_P(Shards, SoakGrid, ::testing::Range(0, (int)SHARDS));
+
+// The large frames, each on both levels: fewer poses, as many pixels.
+struct Size {
+    int w, h, poses;
+};
+const Size SIZES[] = {{1920, 1080, 100}, {3840, 2160, 25}};
+
+class SoakSized : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(SoakSized, RandomPosesStayInsideTheFrame) {
+    auto [grid, size] = GetParam();
+    const Size &sz = SIZES[size];
+    bool ok = grid ? grid_level(16).load() : map_init(QUORL_BIN_DIR "/level.boo");
+    ASSERT_TRUE(ok);
+    soak(3000 + 10 * grid + size, sz.poses, sz.w, sz.h);
+    map_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SoakSized, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 2)));
 
 }  // namespace

@@ -656,7 +656,7 @@ struct Tspans {
 // set's instruction set (ATTR). A polygon whose span routine is neither of
 // this file's (a test's, say) is walked into that routine row by row.
 #define SPAN_SET(set, ATTR, hork, tiltk)                                      \
-    ATTR SPAN_BODY void horspan_##set(const Thorpoly &c, int x1, int x2, int y) \
+    ATTR SPAN_BODY void horpieces_##set(const Thorpoly &c, int x1, int x2, int y) \
     {                                                                         \
         Thorspan s;                                                           \
         int first = x1 > 0 ? x1 : 0, last = x2 < frame_w ? x2 : frame_w;      \
@@ -670,7 +670,7 @@ struct Tspans {
     {                                                                         \
         Thorpoly c;                                                           \
         hor_poly(c);                                                          \
-        horspan_##set(c, x1, x2, y);                                          \
+        horpieces_##set(c, x1, x2, y);                                        \
     }                                                                         \
     ATTR static void tilt_##set(int x1, int x2, int y)                        \
     {                                                                         \
@@ -694,8 +694,14 @@ struct Tspans {
         } else if (drawline == drawlinehor) {                                 \
             Thorpoly c;                                                       \
             hor_poly(c);                                                      \
-            while (rows_next(r, x1, x2, y))                                   \
-                horspan_##set(c, x1, x2, y);                                  \
+            Thorspan s;                                                       \
+            if (frame_w > HOR_PIECE)                                          \
+                while (rows_next(r, x1, x2, y))                               \
+                    horpieces_##set(c, x1, x2, y);                            \
+            else                                                              \
+                while (rows_next(r, x1, x2, y))                               \
+                    if (hor_row(c, x1, x2, y, s))                             \
+                        hork(s);                                              \
         } else {                                                              \
             while (rows_next(r, x1, x2, y))                                   \
                 drawline(x1, x2, y);                                          \
