@@ -38,6 +38,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 void on_quit_signal(int) { quit_signal = true; }
 
+std::mutex wake_mutex;
+std::condition_variable wake_cv;
+bool woken = false;
+
 std::mutex registry_mutex;
 std::vector<BDirectWindow *> window_list;
 int loopers_running = 0;
@@ -95,6 +99,22 @@ void abandon_main_call()
     }
     serving = nullptr;
     calls_done.notify_all();
+}
+
+void wait_for_waker(bigtime_t timeout)
+{
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    wake_cv.wait_for(lock, std::chrono::microseconds(timeout), [] { return woken; });
+    woken = false;
+}
+
+void wake_waiter()
+{
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex);
+        woken = true;
+    }
+    wake_cv.notify_all();
 }
 
 void catch_quit_signals()

@@ -67,9 +67,6 @@ std::atomic<bool> video_up{false};
 // Set once the desktop is lost: from then on no SDL call is made.
 std::atomic<bool> video_dead{false};
 Uint32 wake_event = 0;
-std::mutex wake_mutex;
-std::condition_variable wake_cv;
-bool woken = false;
 
 using Display = BDirectWindow::Display;
 
@@ -377,20 +374,14 @@ void main_wait(bigtime_t timeout)
         }
         return;
     }
-    std::unique_lock<std::mutex> lock(wake_mutex);
-    wake_cv.wait_for(lock, std::chrono::microseconds(timeout), [] { return woken; });
-    woken = false;
+    wait_for_waker(timeout);
 }
 
 void wake_main()
 {
     if (on_main_thread())
         return;
-    {
-        std::lock_guard<std::mutex> lock(wake_mutex);
-        woken = true;
-    }
-    wake_cv.notify_all();
+    wake_waiter();
     if (video_up && !video_dead) {
         SDL_Event e{};
         e.type = wake_event;

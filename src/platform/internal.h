@@ -28,6 +28,10 @@ void abandon_main_call();
 void main_wait(bigtime_t timeout);
 // Any thread: cuts a main_wait short.
 void wake_main();
+// The main thread's wait when no display event can end it: up to timeout
+// microseconds, or until wake_waiter is called (before or during the wait).
+void wait_for_waker(bigtime_t timeout);
+void wake_waiter();
 
 void add_window(BDirectWindow *w);
 void remove_window(BDirectWindow *w);

@@ -20,7 +20,6 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,10 +44,6 @@ namespace platform {
 namespace {
 
 using Display = BDirectWindow::Display;
-
-std::mutex wake_mutex;
-std::condition_variable wake_cv;
-bool woken = false;
 
 // Calls DirectConnected with the screen record as it stands. The main thread
 // is the platform's connection thread here: never the window's own thread.
@@ -236,20 +231,14 @@ void start_input()
 
 void main_wait(bigtime_t timeout)
 {
-    std::unique_lock<std::mutex> lock(wake_mutex);
-    wake_cv.wait_for(lock, std::chrono::microseconds(timeout), [] { return woken; });
-    woken = false;
+    wait_for_waker(timeout);
 }
 
 void wake_main()
 {
     if (on_main_thread())
         return;
-    {
-        std::lock_guard<std::mutex> lock(wake_mutex);
-        woken = true;
-    }
-    wake_cv.notify_all();
+    wake_waiter();
 }
 
 void display_pump() {}
