@@ -178,6 +178,12 @@ start_viewer
 expect_frame "$TMP/ref.png" "the default level"
 cp "$TMP/shown.png" "$TMP/rest.png"
 echo "ok: the window shows the start frame"
+# Its size: the 321 x 241 content blown up by the largest whole factor that
+# leaves a fifth of the desktop free, 3 on this 1280 x 1024 one (the window
+# manager takes none of it for panels).
+read -r ww wh < <(identify -format '%w %h\n' "$TMP/grab.png")
+[ "$ww $wh" = "963 723" ] || fail "the window's content is $ww x $wh, not 321 x 241 blown up 3 times"
+echo "ok: the window is the frame blown up 3 times ($ww x $wh)"
 
 # F12 saves the frame, the same pixels as quorl-shot's PNG, FRAME_W x FRAME_H,
 # and prints where.
