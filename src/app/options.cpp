@@ -89,7 +89,7 @@ const char *help_text()
            "\n"
            "Exit status:\n"
            "  0    after Escape, the close box, SIGINT or SIGTERM\n"
-           "  1    no display, or the display was lost\n"
+           "  1    no display, the display was lost, or memory ran out\n"
            "  2    a command line the program does not take\n"
            "  255  the level cannot be loaded (\"xyu!\" on standard output, the\n"
            "       reason on standard error)\n";
