@@ -107,6 +107,7 @@ printf '{"start": [500, 500], "textures": [{"name": "p", "png": "pic.png"}],
 cp -r "$TMP/same" "$TMP/same.orig"
 row 1 "the output is the input .*s.json itself" "$Q" build "$TMP/same/s.json" -o "$TMP/same/s.json"
 row 1 "the output is the input .*s.json itself" "$Q" build "$TMP/same/s.json" -o "$TMP/same/link.boo"
+row 1 "the output is the input .*s.json itself" "$Q" build --watch "$TMP/same/s.json" -o "$TMP/same/link.boo"
 row 1 "the output is the input .*s.json itself" "$Q" build "$TMP/same/s.json" -o "$TMP/same/../same/s.json"
 row 1 "the output is the input .*s.boo itself" "$Q" dump "$TMP/same/s.boo" -o "$TMP/same/s.boo"
 row 1 "the output is the input .*pic.png itself" "$Q" build "$TMP/same/png.json" -o "$TMP/same/pic.png"

@@ -110,8 +110,12 @@ int grid_count(const std::string &s) {
 
 int run(const Args &a) {
     if (a.cmd == "build") {
-        if (a.watch)
+        if (a.watch) {
+            // An output that is the source is refused at once: no edit of the
+            // source would change that.
+            qlevel::refuse_same_file(a.arg, a.out);
             return qlevel::watch_build(a.arg, a.out);
+        }
         for (const auto &w : qlevel::build_file(a.arg, a.out))
             std::cerr << "warning: " << w << "\n";
         return 0;
