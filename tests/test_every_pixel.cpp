@@ -296,24 +296,25 @@ TEST(EveryPixel, TheLookUpAndRollOverTheHall) {
 }
 
 // The timedemo's tour, stepped as quorl-shot --play steps it: every tilted
-// frame is written exactly once, among them the three that left pixels
-// undrawn (1986, 3428 and 3757). At level view the rasterizer keeps its
-// original rule, which counts a pixel that lies on an edge (up to 0.0001) for
-// both polygons: on a whole row where a band meets the one below it, on a
-// whole column where a line's end lands. The frames must stay as they are,
-// and they show the texel of the polygon drawn later, which is the left one
-// at some such columns and the right one at others, so no rule that gives
-// the pixel to one side keeps them: those pixels stay written twice, no more
-// of them than the tour has always had. Two level frames (3174 and 3621)
-// leave one pixel each undrawn, where a wall's bottom edge and the floor's
-// edge under it, each rounded from its own ends, are almost level and meet a
-// few thousandths of a pixel apart; no more may.
+// frame is written exactly once, among them the two that left pixels undrawn
+// (3741 and 3742, 313 and 187 pixels) and the three that did so before the
+// default level was last revised (1986, 3428 and 3757). At level view the
+// rasterizer keeps its original rule, which counts a pixel that lies on an edge
+// (up to 0.0001) for both polygons: on a whole row where a band meets the one
+// below it, on a whole column where a line's end lands. The frames must stay as
+// they are, and they show the texel of the polygon drawn later, which is the
+// left one at some such columns and the right one at others, so no rule that
+// gives the pixel to one side keeps them: those pixels stay written twice, no
+// more of them than the tour has always had. Two level frames (3174 and 3621)
+// leave one pixel each undrawn, where a wall's bottom edge and the floor's edge
+// under it, each rounded from its own ends, are almost level and meet a few
+// thousandths of a pixel apart; no more may.
 TEST(EveryPixel, TheTourWritesEveryPixel) {
     ASSERT_TRUE(load(DEFAULT_LEVEL));
     KeyScript script;
     std::string error;
     ASSERT_TRUE(load_keyscript(QUORL_SOURCE_DIR "/levels/tour.keys", &script, &error)) << error;
-    const long regressions[] = {1986, 3428, 3757};
+    const long regressions[] = {1986, 3428, 3741, 3742, 3757};
     const long TICKS = 5;  // quorl-shot's frame step
     long level_twice = 0, level_undrawn = 0, frames = 0, tilted = 0;
     player_reset_clock();
