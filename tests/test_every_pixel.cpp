@@ -211,13 +211,16 @@ bool load(LevelId id) {
 // The player's pitch limit.
 const double PLAYER_PITCH = 0.6;
 
-// Draws random views of the loaded level at the current screen size; stops
-// reporting after five bad frames.
-void draw_random_views(unsigned seed, int poses, double max_pitch = PLAYER_PITCH) {
+// Draws random views of the loaded level at the current screen size, every
+// LEVEL_EVERY-th of them (if not 0) turned to level view; stops reporting
+// after five bad frames.
+void draw_random_views(unsigned seed, int poses, double max_pitch = PLAYER_PITCH, int level_every = 0) {
     std::mt19937 rng(seed);
     int bad = 0;
     for (int i = 0; i < poses && bad < 5; i++) {
         Eye e = random_view(rng, max_pitch);
+        if (level_every && i % level_every == 0)
+            setviewpoint(view.x, view.y, view.z, 0, 0, viewa.z);
         cur_cluster = e.cluster;
         cur_sector = e.sector;
         Tally t = draw_counted();
@@ -270,12 +273,14 @@ const Size SIZES[] = {{1920, 1080, 120}, {3840, 2160, 30}, {64, 48, 2000}, {321,
 
 class EveryPixelSized : public ::testing::TestWithParam<std::tuple<LevelId, int>> {};
 
-TEST_P(EveryPixelSized, RandomTiltedViewsWriteEveryPixelOnce) {
+// A third of the views are at level view: at any size but 320 x 240 that too
+// gives each edge's pixels to one side (see exact_edges).
+TEST_P(EveryPixelSized, RandomViewsWriteEveryPixelOnce) {
     auto [level, size] = GetParam();
     const Size &sz = SIZES[size];
     ASSERT_TRUE(load(level));
     setscreensize(sz.w, sz.h);
-    draw_random_views(9000 + 100 * level + size, sz.poses);
+    draw_random_views(9000 + 100 * level + size, sz.poses, PLAYER_PITCH, 3);
     setscreensize(W, H);
     map_done();
     draw_done();
@@ -295,6 +300,26 @@ TEST(EveryPixel, TheLookUpAndRollOverTheHall) {
     draw_done();
 }
 
+// Steps the player through the tour as quorl-shot --play does, at the current
+// screen size, and hands every EVERY-th frame's index to FRAME.
+template <class F>
+void walk_tour(long every, F frame) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(load_keyscript(QUORL_SOURCE_DIR "/levels/tour.keys", &script, &error)) << error;
+    const long TICKS = 5;  // quorl-shot's frame step
+    player_reset_clock();
+    for (long t = 0, f = 0; t <= script.last_tick(); t += TICKS, f++) {
+        player_keys = script.keys_at(t);
+        player_idle(t);
+        if (f % every == 0) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            frame(f);
+        }
+    }
+    player_keys = 0;
+}
+
 // The timedemo's tour, stepped as quorl-shot --play steps it: every tilted
 // frame is written exactly once, among them the two that left pixels undrawn
 // (3741 and 3742, 313 and 187 pixels) and the three that did so before the
@@ -311,18 +336,10 @@ TEST(EveryPixel, TheLookUpAndRollOverTheHall) {
 // thousandths of a pixel apart; no more may.
 TEST(EveryPixel, TheTourWritesEveryPixel) {
     ASSERT_TRUE(load(DEFAULT_LEVEL));
-    KeyScript script;
-    std::string error;
-    ASSERT_TRUE(load_keyscript(QUORL_SOURCE_DIR "/levels/tour.keys", &script, &error)) << error;
     const long regressions[] = {1986, 3428, 3741, 3742, 3757};
-    const long TICKS = 5;  // quorl-shot's frame step
     long level_twice = 0, level_undrawn = 0, frames = 0, tilted = 0;
-    player_reset_clock();
-    for (long t = 0, f = 0; t <= script.last_tick(); t += TICKS, f++) {
-        player_keys = script.keys_at(t);
-        player_idle(t);
+    walk_tour(1, [&](long f) {
         bool regression = std::find(std::begin(regressions), std::end(regressions), f) != std::end(regressions);
-        SCOPED_TRACE("frame " + std::to_string(f));
         Tally c = draw_counted();
         frames++;
         if (viewa.x == 0 && viewa.y == 0) {
@@ -334,8 +351,7 @@ TEST(EveryPixel, TheTourWritesEveryPixel) {
             tilted++;
             expect_every_pixel_once(c);
         }
-    }
-    player_keys = 0;
+    });
     EXPECT_EQ(frames, 3801);
     EXPECT_LE(level_twice, 1584);
     EXPECT_LE(level_undrawn, 2);
@@ -343,5 +359,39 @@ TEST(EveryPixel, TheTourWritesEveryPixel) {
     map_done();
     draw_done();
 }
+
+// At any other size the tour's level frames too write every pixel exactly
+// once (at 320 x 240 the level frames above keep their first rule), and so
+// do its tilted ones: at 1920 x 1080 every 10th frame, all of them at the
+// small and odd sizes.
+struct TourSize {
+    int w, h;
+    long every;
+};
+const TourSize TOUR_SIZES[] = {{640, 480, 1}, {1920, 1080, 10}, {321, 241, 1}, {64, 48, 1}};
+
+class EveryPixelTourSized : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryPixelTourSized, TheTourWritesEveryPixelOnce) {
+    const TourSize &sz = TOUR_SIZES[GetParam()];
+    ASSERT_TRUE(load(DEFAULT_LEVEL));
+    setscreensize(sz.w, sz.h);
+    long frames = 0, level = 0, bad = 0;
+    walk_tour(sz.every, [&](long) {
+        Tally c = draw_counted();
+        frames++;
+        level += viewa.x == 0 && viewa.y == 0;
+        if ((c.undrawn || c.twice || !c.guards) && bad++ < 5)
+            expect_every_pixel_once(c);
+    });
+    EXPECT_EQ(bad, 0) << "frames not written exactly once";
+    EXPECT_EQ(frames, (3801 + sz.every - 1) / sz.every);
+    EXPECT_GT(level, frames / 2) << "most of the tour is at level view";
+    setscreensize(W, H);
+    map_done();
+    draw_done();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EveryPixelTourSized, ::testing::Range(0, 4));
 
 }  // namespace

@@ -35,7 +35,8 @@ extern bool ttrap_pool;
 // edge under it are) agree only up to rounding where one has a corner and the
 // other does not. The rasterizer reads the line itself wherever it can, so
 // that such neighbours meet exactly.
-// Only tilted frames read the lines, so only they keep them: the frame sets
+// Only frames with exact edges (tilted, or of another size than 320 x 240, see
+// exact_edges) read the lines, so only they keep them: the frame sets
 // seglines_kept.
 extern bool seglines_kept;
 void keepsegline(int seg, float x1, float y1, float x2, float y2);

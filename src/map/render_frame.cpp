@@ -21,12 +21,13 @@ bool map_draw() {
 // The screen's corners as centred offsets (x to the right, y up), clockwise in
 // a y-up plane: top left, top right, bottom right, bottom left.
 //
-// At level view the rasterizer counts both ends of a span and the first row of
-// a polygon up to a tolerance, and the corners sit on the outermost pixels:
-// one unit inside the screen's right and bottom edges (scr_ox - 1 and
-// 1 - scr_oy when the size is even). Tilted, each edge gives its pixels to one
-// side only (see drawmp), so the region reaches one unit further right and
-// down, onto the screen's own edges, for the last column and row to be inside.
+// At level view of 320 x 240 the rasterizer counts both ends of a span and the
+// first row of a polygon up to a tolerance, and the corners sit on the
+// outermost pixels: one unit inside the screen's right and bottom edges
+// (scr_ox - 1 and 1 - scr_oy when the size is even). Tilted, or at any other
+// size, each edge gives its pixels to one side only (see drawmp and
+// exact_edges), so the region reaches one unit further right and down, onto
+// the screen's own edges, for the last column and row to be inside.
 static void screen_corners(bool level, int cx[4], int cy[4])
 {
     int right = scr_dx - scr_ox - (level ? 1 : 0);
@@ -37,9 +38,10 @@ static void screen_corners(bool level, int cx[4], int cy[4])
     cy[2] = cy[3] = bottom;
 }
 
+// The first rule's frame: a level view at 320 x 240 (see exact_edges).
 static bool level_view()
 {
-    return sinx == 0 && siny == 0;
+    return !exact_edges();
 }
 
 bool screen_in_front()

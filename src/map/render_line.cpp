@@ -50,9 +50,10 @@ static inline void carry(float &h1, float &h2, float E, float F, float C, float 
 // zc there. A band up to the ceiling (or one of no height, on the floor)
 // stores its top as a float, while floor and ceiling are planes: on a slope
 // the two differ by a rounding error, a sliver between the band and the
-// ceiling or floor piece. At level view the rasterizer's tolerance covers it;
-// tilted, each edge gives its pixels to one side only (see drawmp), so the
-// band's top is taken as the plane's own height.
+// ceiling or floor piece. At level view of 320 x 240 the rasterizer's
+// tolerance covers it; elsewhere each edge gives its pixels to one side only
+// (see drawmp and exact_edges), so the band's top is taken as the plane's own
+// height.
 static inline double band_top(double z, double zf, double zc) {
     if (std::fabs(z - zc) <= 1e-6 * (1 + std::fabs(zc)))
         return zc;
@@ -246,7 +247,7 @@ void Tline::draw(Tsector *s) {
             z1 = (z1 * q + z2 * p) / (p + q);
         if (bits & MOVED_VERT2)
             z2 = (z1 * q + z2 * p) / (p + q);
-        if (sinx != 0 || siny != 0) {
+        if (exact_edges()) {
             z1 = band_top(z1, zf1, zc1);
             z2 = band_top(z2, zf2, zc2);
         }

@@ -133,7 +133,7 @@ static void drawpolysplit(const double *xs, const double *ys, int n);
 
 void drawmp(Tmonotone *m)
 {
-    bool tilted = sinx != 0 || siny != 0;
+    bool tilted = exact_edges();  // or a frame of another size (see geom.h)
     float xprev = m->xmin;
     for (Ttrap *t = m->traps; t; t = t->next) {
         if (t->x == xprev)
@@ -232,7 +232,13 @@ SPAN_BODY double edgeslope(const float *xs, const float *ys, int a, int b)
 // first row counted up to a tolerance, the last row truncated) covers every
 // pixel. Carried through pitch and roll, the same sides come out slanted and a
 // rounding error off: that rule then drops rows at the bottom of the screen
-// and counts a pixel on a shared edge for both polygons.
+// and counts a pixel on a shared edge for both polygons. Even at level view
+// that rule counts some pixels twice (a whole row where a band meets the one
+// below it) and, rarely, none; at 320 x 240 it stays, with the frames it has
+// always drawn, while at every other size level views take the rule below as
+// well (exact_edges): at a larger frame its doubled rows and columns grow with
+// the picture, and the float corners of drawpolyhor lose the tolerance's
+// precision (a float near 3840 is good to 0.0002 of a pixel).
 //
 // Tilted, a pixel is one point, sampled a tolerance right of and below its
 // centre, and belongs to the polygon that holds that point, with each edge's

@@ -23,6 +23,15 @@ extern int scr_ox, scr_oy;  // screen centre
 extern int scr_foc;         // focal length in pixels
 
 void setscreensize(int w, int h);
+
+// Whether each pixel on a polygon's edge goes to one side only (see drawmp):
+// in every frame but a level view at 320 x 240, which keeps its first rule
+// (both ends of a span and a polygon's first row counted up to a tolerance)
+// and every pixel that rule has always drawn.
+inline bool exact_edges()
+{
+    return sinx != 0 || siny != 0 || scr_dx != 320 || scr_dy != 240;
+}
 void setviewpoint(double x, double y, double z, float ax, float ay, float az);
 
 // World -> heading frame, horizontal part.
