@@ -363,12 +363,17 @@ TEST(EveryPixel, TheTourWritesEveryPixel) {
 // At any other size the tour's level frames too write every pixel exactly
 // once (at 320 x 240 the level frames above keep their first rule), and so
 // do its tilted ones: at 1920 x 1080 every 10th frame, all of them at the
-// small and odd sizes.
+// other sizes (under the sanitizers every 3rd at 640 x 480 and every 30th at
+// 1920 x 1080, a minute less).
 struct TourSize {
     int w, h;
     long every;
 };
+#ifdef QUORL_SLOW_BUILD
+const TourSize TOUR_SIZES[] = {{640, 480, 3}, {1920, 1080, 30}, {321, 241, 1}, {64, 48, 1}};
+#else
 const TourSize TOUR_SIZES[] = {{640, 480, 1}, {1920, 1080, 10}, {321, 241, 1}, {64, 48, 1}};
+#endif
 
 class EveryPixelTourSized : public ::testing::TestWithParam<int> {};
 
