@@ -307,9 +307,13 @@ hostile "a level that claims 50 million clusters" 1 "too many records in the hea
 hostile "a key script read from /dev/zero" 1 "key script '/dev/zero' is larger than 16 MiB" \
     "$SHOT" "$BIN/level.boo" --play /dev/zero
 # A key script of a million lines, a tick each: scripted play takes time in
-# proportion to the script, not to its square.
+# proportion to the script, not to its square. The bound is on the processor
+# time, which other work on the machine does not stretch: a second or two, in
+# the sanitizer build too, where a rescan of the script at each frame takes
+# minutes.
 awk 'BEGIN { for (i = 0; i < 1000000; i++) print i, (i % 400 < 200 ? "forward" : "left") }' > "$T/million.keys"
-hostile "a million-line key script" 0 "^eye=" "$SHOT" "$BIN/level.boo" --play "$T/million.keys"
+hostile "a million-line key script" 0 "^eye=" \
+    bash -c 'ulimit -t 20 && exec "$@"' _ "$SHOT" "$BIN/level.boo" --play "$T/million.keys"
 # A failed allocation is one line, under an address-space limit that leaves
 # room to start but not to read 15 MB of comment (only without the
 # sanitizers, whose allocator cannot start under such a limit).

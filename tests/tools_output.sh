@@ -41,6 +41,13 @@ if [ "$(id -u)" -eq 0 ]; then
     NULLDEV=
     mknod "$T/null" c 1 3 2>/dev/null && (printf x >"$T/null") 2>/dev/null && NULLDEV=$T/null
 fi
+# And /dev/stdout: as root, a link of our own that is what /dev/stdout is (a
+# link to /proc/self/fd/1), for code that replaced the link's target by a
+# rename would replace the machine's /dev/stdout with a regular file.
+STDOUT=/dev/stdout
+if [ "$(id -u)" -eq 0 ]; then
+    ln -s /proc/self/fd/1 "$T/stdout" && STDOUT=$T/stdout
+fi
 
 printf '{"start": [500, 250], "clusters": [{"sectors": [{"floor": 0, "ceiling": 400,
   "contours": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]]}]}]}\n' >"$T/room.json"
@@ -97,8 +104,8 @@ for w in build dump grid shot; do
         "w_$w" "$d/null.$ext" 2>"$d/err" || { fail "$w: into a null device"; cat "$d/err"; }
         [ -c "$NULLDEV" ] || fail "$w: the null device was replaced"
     fi
-    ln -s /dev/stdout "$d/stdout.$ext"
-    out=/dev/stdout
+    ln -s "$STDOUT" "$d/stdout.$ext"
+    out=$STDOUT
     [ $w = shot ] && out=$d/stdout.$ext
     "w_$w" "$out" >"$d/stdout" 2>"$d/err" || { fail "$w: into /dev/stdout"; cat "$d/err"; }
     cmp -s "$ref" "$d/stdout" || fail "$w: /dev/stdout (a file) did not get the output"
@@ -108,12 +115,15 @@ for w in build dump grid shot; do
     "w_$w" "$d/stdout.$ext" 2>"$d/err" | cat >"$d/piped"
     [ "${PIPESTATUS[0]}" -eq 0 ] || { fail "$w: through a link to /dev/stdout, a pipe"; cat "$d/err"; }
     cmp -s "$ref" "$d/piped" || fail "$w: a link to /dev/stdout (a pipe) did not get the output"
-    [ -L "$d/stdout.$ext" ] || fail "$w: the link to /dev/stdout was replaced"
+    [ -L "$d/stdout.$ext" ] && [ -L "$STDOUT" ] || fail "$w: the link to /dev/stdout or /dev/stdout itself was replaced"
     mkfifo "$d/fifo.$ext"
     cat "$d/fifo.$ext" >"$d/fromfifo" &
     reader=$!
-    # (A writer that never opens the FIFO would leave the reader waiting.)
-    "w_$w" "$d/fifo.$ext" 2>"$d/err" || { fail "$w: into a FIFO"; cat "$d/err"; : >"$d/fifo.$ext"; }
+    # A writer end of our own, closed once the program is done, so that the
+    # reader ends even when the program never opens the FIFO (or replaces it).
+    exec 7<>"$d/fifo.$ext"
+    "w_$w" "$d/fifo.$ext" 2>"$d/err" || { fail "$w: into a FIFO"; cat "$d/err"; }
+    exec 7>&-
     wait "$reader"; reader=
     [ -p "$d/fifo.$ext" ] || fail "$w: the FIFO was replaced"
     cmp -s "$ref" "$d/fromfifo" || fail "$w: the FIFO's reader did not get the output"
