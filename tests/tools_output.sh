@@ -138,12 +138,15 @@ for w in build dump grid shot; do
     no_temps "$d" $w
 done
 
-# Standard output that cannot be written: a failure with a message.
-for run in "$Q check $T/room.boo" "$Q dump $T/room.boo" "$SHOT $T/room.boo --play $SRC/levels/walk.keys"; do
+# Standard output that cannot be written: a failure with one message that
+# gives the reason.
+for run in "$Q check $T/room.boo" "$Q dump $T/room.boo" "$SHOT $T/room.boo --play $SRC/levels/walk.keys" \
+           "$Q --help" "$SHOT --version"; do
     $run >/dev/full 2>"$T/err"
     st=$?
     [ $st -ne 0 ] || fail "'$run' into a full device: status 0"
-    grep -q "standard output" "$T/err" || { fail "'$run' into a full device: no message"; cat "$T/err"; }
+    [ "$(cat "$T/err")" = "$(basename "${run%% *}"): cannot write to standard output: No space left on device" ] ||
+        { fail "'$run' into a full device: not the one message"; cat "$T/err"; }
 done
 
 [ $fails -eq 0 ] && echo PASS

@@ -202,10 +202,23 @@ bool same_file(const std::string &a, const std::string &b) {
     return resolved(a) == resolved(b);
 }
 
+namespace {
+int stdout_errno = 0;  // the reason of the first failed write_stdout
+}  // namespace
+
+void write_stdout(const std::string &bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && !stdout_errno)
+        stdout_errno = errno;
+}
+
 int finish_stdout(const char *prog, int status) {
+    // The reason is that of an earlier failed write, or of this flush when it
+    // is the one that fails (cout writes through stdout's buffer, and flushing
+    // it flushes that).
+    errno = 0;
     std::cout.flush();
-    bool ok = !std::cout.fail();
-    int err = 0;
+    bool ok = !std::cout.fail() && !stdout_errno;
+    int err = stdout_errno ? stdout_errno : ok ? 0 : errno;
     if (std::fflush(stdout) != 0) {
         ok = false;
         err = errno;

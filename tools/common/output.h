@@ -25,6 +25,10 @@ inline bool write_output(const std::string &path, const std::string &bytes, std:
 // through any links), or the same path once links and dots are resolved.
 bool same_file(const std::string &a, const std::string &b);
 
+// Writes bytes to standard output; a failure, and its reason, is kept for
+// finish_stdout to report.
+void write_stdout(const std::string &bytes);
+
 // Flushes and closes standard output at the end of a program, so that a write
 // error (a full disk, a closed pipe) is a failure. On failure prints
 // "PROG: cannot write to standard output: REASON" on standard error and

@@ -149,7 +149,7 @@ int run(const Args &a) {
     for (const auto &n : notes)
         std::cerr << "quorl-level: note: " << n << "\n";
     if (a.out.empty())
-        std::fwrite(src.data(), 1, src.size(), stdout);
+        qtools::write_stdout(src);  // a failure is told at the end, by finish_stdout
     else
         qlevel::write_file_atomic(a.out, src);
     return 0;
