@@ -183,8 +183,7 @@ int peak_rss(char **argv) {
     int status = 0;
     struct rusage ru;
     if (wait4(pid, &status, 0, &ru) < 0) {
-        std::fprintf(stderr, "bench_alloc: cannot wait for '%s': %s\n", argv[0],
-                     std::strerror(errno));
+        std::fprintf(stderr, "bench_alloc: cannot wait for '%s': %s\n", argv[0], std::strerror(errno));
         return 1;
     }
     std::fflush(stdout);

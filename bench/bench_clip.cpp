@@ -13,10 +13,10 @@
 namespace {
 
 struct Line {
-    float c, d;           // screen range
-    float f1, f2;         // floor edge
-    float c1, c2;         // ceiling edge
-    float o1, o2;         // top of the opening
+    float c, d;    // screen range
+    float f1, f2;  // floor edge
+    float c1, c2;  // ceiling edge
+    float o1, o2;  // top of the opening
     bool solid;
 };
 
@@ -25,8 +25,7 @@ struct Frame {
     std::vector<Line> lines;
 };
 
-Frame make_frame(unsigned seed)
-{
+Frame make_frame(unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0, 1);
     Frame f;
@@ -56,8 +55,7 @@ Frame make_frame(unsigned seed)
     return f;
 }
 
-void run_frame(const Frame &f)
-{
+void run_frame(const Frame &f) {
     csegment = 1;
     Tclip r = {};
     r.xmin = -160;
@@ -97,8 +95,7 @@ void run_frame(const Frame &f)
     deltraps(r.traps);
 }
 
-void BM_clip_frame(benchmark::State &state)
-{
+void BM_clip_frame(benchmark::State &state) {
     ttrap_pool = state.range(0) != 0;  // no trapezoid is alive between frames
     std::vector<Frame> frames;
     for (unsigned s = 0; s < 16; s++)

@@ -18,8 +18,7 @@ const int W = 320, H = 240;
 
 struct Scene {
     std::vector<unsigned char> frame, texels;
-    Scene() : frame(W * H), texels(128 * 128)
-    {
+    Scene() : frame(W * H), texels(128 * 128) {
         std::mt19937 rng(1);
         for (auto &t : texels)
             t = (unsigned char)rng();
@@ -32,8 +31,7 @@ struct Scene {
     }
 };
 
-void fullscreen(benchmark::State &state, Tvector o, Tvector u, Tvector w, void (*expect)(int, int, int))
-{
+void fullscreen(benchmark::State &state, Tvector o, Tvector u, Tvector w, void (*expect)(int, int, int)) {
     static Scene scene;
     setdrawdata(&o, &u, &w);
     setdrawtexture(0);
@@ -47,16 +45,15 @@ void fullscreen(benchmark::State &state, Tvector o, Tvector u, Tvector w, void (
         benchmark::ClobberMemory();
     }
     // A rate of 1e-9 "items" per pixel, inverted: nanoseconds per pixel.
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        1e-9 * W * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(1e-9 * W * H, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
 // The eye 100 above a level floor, looking down steeply so that the floor
 // fills the frame: the pitch turns the plane but keeps its depth constant
 // along each row.
-void BM_FloorFullScreen(benchmark::State &state)
-{
+void BM_FloorFullScreen(benchmark::State &state) {
     setviewpoint(0, 0, 100, 1.2f, 0, 0);
     Tvector o = {0, 0, 100}, u = {512, 0, 0}, w = {0, -512, 0};
     rotateyxv(&o);
@@ -67,14 +64,12 @@ void BM_FloorFullScreen(benchmark::State &state)
 }
 
 // A wall 200 ahead turned 30 degrees away: its depth changes along every row.
-void BM_WallAngledFullScreen(benchmark::State &state)
-{
+void BM_WallAngledFullScreen(benchmark::State &state) {
     double a = 30 * 3.14159265358979323846 / 180;
     fullscreen(state, {0, 200, 0}, {512 * std::cos(a), 512 * std::sin(a), 0}, {0, 0, 512}, drawlinetilt);
 }
 
-void BM_WallSquareFullScreen(benchmark::State &state)
-{
+void BM_WallSquareFullScreen(benchmark::State &state) {
     fullscreen(state, {0, 200, 0}, {512, 0, 0}, {0, 0, 512}, drawlinehor);
 }
 

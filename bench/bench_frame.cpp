@@ -77,9 +77,10 @@ KitLevel portal_chain(int rooms) {
     KitLevel k;
     for (int i = 0; i < rooms; i++) {
         double y = i * 1200.0;
-        k.add_sector(i, {{0, y}, {0, y + 1000}, {400, y + 1000}, {600, y + 1000}, {1000, y + 1000},
-                         {1000, y}, {600, y}, {400, y}},
-                     0, 500);
+        k.add_sector(
+            i,
+            {{0, y}, {0, y + 1000}, {400, y + 1000}, {600, y + 1000}, {1000, y + 1000}, {1000, y}, {600, y}, {400, y}},
+            0, 500);
         if (i + 1 < rooms)
             k.add_sector(i, kit_box(400, y + 1000, 600, y + 1200), 0, 400);
     }

@@ -35,8 +35,7 @@ struct Scene {
             t = (unsigned char)rng();
         // A palette's 16-bit pixels: red 15..11, green 10..6, blue 4..0.
         for (int i = 0; i < 256; i++) {
-            unsigned r = (unsigned)rng() & 255, g = (unsigned)rng() & 255,
-                     b = (unsigned)rng() & 255;
+            unsigned r = (unsigned)rng() & 255, g = (unsigned)rng() & 255, b = (unsigned)rng() & 255;
             table[i] = (uint16_t)(((r >> 3) << 11) | ((g >> 3) << 6) | (b >> 3));
         }
         // Little-endian: the left pixel's index is the low byte, its pixel the low half.
@@ -50,8 +49,8 @@ struct Scene {
 // One span: n pixels from dst on, texel (u >> 16, v >> 16) wrapped to the
 // texture, u and v stepping by du and dv. Unsigned 32-bit arithmetic, so the
 // coordinates wrap like the renderer's.
-__attribute__((noinline)) void limit_span(unsigned char *dst, int n, const unsigned char *tex,
-                                          uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+__attribute__((noinline)) void limit_span(unsigned char *dst, int n, const unsigned char *tex, uint32_t u, uint32_t v,
+                                          uint32_t du, uint32_t dv) {
     for (int i = 0; i < n; i++) {
         dst[i] = tex[((v >> 16) & (TEX - 1)) * TEX + ((u >> 16) & (TEX - 1))];
         u += du;
@@ -69,8 +68,7 @@ __attribute__((noinline)) void limit_spans(unsigned char *frame, const unsigned 
 }
 
 // The frame's palette indices into 16-bit pixels, one table lookup each.
-__attribute__((noinline)) void limit_convert(const unsigned char *frame, int n,
-                                             const uint16_t *table, uint16_t *out) {
+__attribute__((noinline)) void limit_convert(const unsigned char *frame, int n, const uint16_t *table, uint16_t *out) {
     for (int i = 0; i < n; i++)
         out[i] = table[frame[i]];
 }
@@ -78,8 +76,8 @@ __attribute__((noinline)) void limit_convert(const unsigned char *frame, int n,
 // The same conversion two pixels at a time: one 16-bit load of two indices,
 // one lookup in a 65536-entry table of pixel pairs, one 32-bit store; four
 // pairs per turn of the loop. n is a multiple of 8.
-__attribute__((noinline)) void limit_convert_pairs(const unsigned char *frame, int n,
-                                                   const uint32_t *pairs, uint16_t *out) {
+__attribute__((noinline)) void limit_convert_pairs(const unsigned char *frame, int n, const uint32_t *pairs,
+                                                   uint16_t *out) {
     for (int i = 0; i < n; i += 8) {
         uint16_t a, b, c, d;
         std::memcpy(&a, frame + i, 2);
@@ -153,8 +151,10 @@ int count_frames(const char *arg) {
     char *end = nullptr;
     long n = std::strtol(arg, &end, 10);
     if (!*arg || *end || n < 1 || n > 1000000) {
-        std::fprintf(stderr, "bench_limit: --frames: expected a count of frames from 1 to "
-                             "1000000, got '%s'\n", arg);
+        std::fprintf(stderr,
+                     "bench_limit: --frames: expected a count of frames from 1 to "
+                     "1000000, got '%s'\n",
+                     arg);
         return 2;
     }
     Scene s;

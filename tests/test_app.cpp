@@ -18,12 +18,11 @@
 #include "app/level.h"
 #include "app/options.h"
 #include "app/present.h"
-#include "app/screenshot.h"
-#include "common/png_image.h"
 #include "app/quorlApp.h"
 #include "app/quorlWin.h"
+#include "app/screenshot.h"
+#include "common/png_image.h"
 #include "levelkit.h"
-#include "tempfile.h"
 #include "map/map.h"
 #include "map/ttexture.h"
 #include "platform/Application.h"
@@ -32,23 +31,24 @@
 #include "player/collide.h"
 #include "player/player.h"
 #include "render/geom.h"
+#include "tempfile.h"
 
 namespace {
 
-void set_entry(unsigned char *pal, int i, int r, int g, int b)
-{
+void set_entry(unsigned char *pal, int i, int r, int g, int b) {
     pal[3 * i] = (unsigned char)r;
     pal[3 * i + 1] = (unsigned char)g;
     pal[3 * i + 2] = (unsigned char)b;
 }
 
-TEST(Presentation, PalettePixels)
-{
-    struct Case { int r, g, b; uint16 pixel; };
+TEST(Presentation, PalettePixels) {
+    struct Case {
+        int r, g, b;
+        uint16 pixel;
+    };
     const Case cases[] = {
-        {255, 255, 255, 0xFFDF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07C0},
-        {0, 0, 255, 0x001F},     {7, 7, 7, 0x0000},   {8, 8, 8, 0x0841},
-        {0x84, 0x42, 0x21, 0x8204},
+        {255, 255, 255, 0xFFDF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07C0},        {0, 0, 255, 0x001F},
+        {7, 7, 7, 0x0000},       {8, 8, 8, 0x0841},   {0x84, 0x42, 0x21, 0x8204},
     };
     unsigned char pal[768 + 4] = {};
     for (const Case &c : cases) {
@@ -57,8 +57,7 @@ TEST(Presentation, PalettePixels)
     }
 }
 
-TEST(Presentation, LineCpyPairsLeftPixelFirst)
-{
+TEST(Presentation, LineCpyPairsLeftPixelFirst) {
     set_entry(palette, 1, 255, 0, 0);
     set_entry(palette, 2, 0, 0, 255);
     const unsigned char src[4] = {1, 2, 2, 1};
@@ -81,8 +80,7 @@ struct SmallScreen {
     uint32 w, h;
     size_t frame_row;
 
-    SmallScreen(uint32 fw, uint32 fh, size_t row = 0) : w(fw), h(fh), frame_row(row ? row : fw)
-    {
+    SmallScreen(uint32 fw, uint32 fh, size_t row = 0) : w(fw), h(fh), frame_row(row ? row : fw) {
         for (int i = 0; i < 256; i++)
             set_entry(pal, i, (i * 8) & 255, (i * 40) & 255, (i * 24 + 8) & 255);
         for (uint32 y = 0; y < fh; y++)
@@ -90,25 +88,22 @@ struct SmallScreen {
                 frame.push_back(x < fw ? (unsigned char)((y * fw + x) * 7 + 3) : 255);
     }
     unsigned char index(int x, int y) const { return frame[size_t(y) * frame_row + size_t(x)]; }
-    uint16 at(int x, int y) const
-    {
+    uint16 at(int x, int y) const {
         const uint8 *p = &bytes[size_t(y) * row + size_t(x) * 2];
         return uint16(p[0] | p[1] << 8);
     }
-    void present(clipping_rect bounds, const std::vector<clipping_rect> &clip, uint32 pixel_bytes = 2)
-    {
+    void present(clipping_rect bounds, const std::vector<clipping_rect> &clip, uint32 pixel_bytes = 2) {
         present_frame(frame.data(), w, h, pal, bytes.data(), row, pixel_bytes, bounds,
                       clip.empty() ? nullptr : clip.data(), int32(clip.size()));
     }
     // Every screen pixel: the frame's pixel where (x, y) is inside the frame
     // and one of the rectangles, untouched otherwise; the row slack untouched.
-    void expect(clipping_rect bounds, const std::vector<clipping_rect> &clip) const
-    {
+    void expect(clipping_rect bounds, const std::vector<clipping_rect> &clip) const {
         int written = 0;
         for (int y = 0; y < SH; y++) {
             for (int x = 0; x < SW; x++) {
-                bool in_frame = x >= bounds.left && x < bounds.left + int(w) && y >= bounds.top &&
-                                y < bounds.top + int(h);
+                bool in_frame =
+                    x >= bounds.left && x < bounds.left + int(w) && y >= bounds.top && y < bounds.top + int(h);
                 bool visible = false;
                 for (const clipping_rect &r : clip)
                     visible |= x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
@@ -126,9 +121,12 @@ struct SmallScreen {
     }
 };
 
-TEST(Presentation, WritesOnlyInsideTheVisibleRectangles)
-{
-    struct Case { const char *what; clipping_rect bounds; std::vector<clipping_rect> clip; };
+TEST(Presentation, WritesOnlyInsideTheVisibleRectangles) {
+    struct Case {
+        const char *what;
+        clipping_rect bounds;
+        std::vector<clipping_rect> clip;
+    };
     const Case cases[] = {
         {"whole frame visible", {5, 3, 14, 10}, {{5, 3, 14, 10}}},
         {"two rectangles, one reaching past the frame", {5, 3, 14, 10}, {{5, 3, 8, 5}, {10, 6, 39, 19}}},
@@ -145,15 +143,13 @@ TEST(Presentation, WritesOnlyInsideTheVisibleRectangles)
     }
 }
 
-TEST(Presentation, OnlySixteenBitScreens)
-{
+TEST(Presentation, OnlySixteenBitScreens) {
     SmallScreen s(10, 8);
     s.present({0, 0, 9, 7}, {{0, 0, 39, 19}}, 4);
     s.expect({0, 0, 9, 7}, {});
 }
 
-TEST(Presentation, ScaledFramesAreWholeSquares)
-{
+TEST(Presentation, ScaledFramesAreWholeSquares) {
     struct Case {
         const char *what;
         uint32 w;
@@ -175,8 +171,8 @@ TEST(Presentation, ScaledFramesAreWholeSquares)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SmallScreen s(c.w, 4, c.row);
-        present_scaled(s.frame.data(), s.w, s.h, s.frame_row, c.f, s.pal, s.bytes.data(), s.row, 2, c.left,
-                       c.top, c.clip.empty() ? nullptr : c.clip.data(), int32(c.clip.size()));
+        present_scaled(s.frame.data(), s.w, s.h, s.frame_row, c.f, s.pal, s.bytes.data(), s.row, 2, c.left, c.top,
+                       c.clip.empty() ? nullptr : c.clip.data(), int32(c.clip.size()));
         for (int y = 0; y < SmallScreen::SH; y++) {
             for (int x = 0; x < SmallScreen::SW; x++) {
                 int fx = x - c.left, fy = y - c.top;
@@ -193,21 +189,25 @@ TEST(Presentation, ScaledFramesAreWholeSquares)
     }
 }
 
-TEST(Presentation, PlaceFrame)
-{
-    struct Case { uint32 w, h; clipping_rect bounds; uint32 factor; int32 left, top; };
+TEST(Presentation, PlaceFrame) {
+    struct Case {
+        uint32 w, h;
+        clipping_rect bounds;
+        uint32 factor;
+        int32 left, top;
+    };
     const Case cases[] = {
-        {320, 240, {100, 100, 420, 340}, 1, 100, 100},    // the window's 321 x 241 content
-        {320, 240, {0, 0, 1279, 1023}, 4, 0, 32},         // a 1280 x 1024 desktop
-        {320, 240, {0, 0, 1919, 1079}, 4, 320, 60},       // 1920 x 1080
-        {320, 240, {0, 0, 639, 479}, 2, 0, 0},            // 640 x 480
-        {320, 240, {-50, 10, 909, 729}, 3, -50, 10},      // 960 x 720, off the left
+        {320, 240, {100, 100, 420, 340}, 1, 100, 100},  // the window's 321 x 241 content
+        {320, 240, {0, 0, 1279, 1023}, 4, 0, 32},       // a 1280 x 1024 desktop
+        {320, 240, {0, 0, 1919, 1079}, 4, 320, 60},     // 1920 x 1080
+        {320, 240, {0, 0, 639, 479}, 2, 0, 0},          // 640 x 480
+        {320, 240, {-50, 10, 909, 729}, 3, -50, 10},    // 960 x 720, off the left
         // Other frame sizes.
-        {640, 480, {100, 100, 740, 580}, 1, 100, 100},    // the window's 641 x 481 content
+        {640, 480, {100, 100, 740, 580}, 1, 100, 100},  // the window's 641 x 481 content
         {640, 480, {0, 0, 1919, 1079}, 2, 320, 60},
-        {1920, 1080, {0, 0, 1919, 1079}, 1, 0, 0},        // the desktop's own size
+        {1920, 1080, {0, 0, 1919, 1079}, 1, 0, 0},  // the desktop's own size
         {1280, 720, {0, 0, 2559, 1439}, 2, 0, 0},
-        {321, 241, {0, 0, 1919, 1079}, 4, 318, 58},       // odd sizes: the odd pixel right and down
+        {321, 241, {0, 0, 1919, 1079}, 4, 318, 58},  // odd sizes: the odd pixel right and down
         // Larger than the bounds: factor 1, centred, cut evenly.
         {320, 240, {0, 0, 199, 99}, 1, -60, -70},
         {3840, 2160, {0, 0, 1919, 1079}, 1, -960, -540},
@@ -221,8 +221,7 @@ TEST(Presentation, PlaceFrame)
     }
 }
 
-TEST(Presentation, RowsMatchLineCpy)
-{
+TEST(Presentation, RowsMatchLineCpy) {
     SmallScreen s(320, 2);
     std::memcpy(palette, s.pal, 768);
     std::vector<uint8> screen(320 * 2 * 2, 0);
@@ -235,8 +234,7 @@ TEST(Presentation, RowsMatchLineCpy)
     }
 }
 
-TEST(FrameLoop, TicksOfFourMilliseconds)
-{
+TEST(FrameLoop, TicksOfFourMilliseconds) {
     const bigtime_t start = 5000000000LL;
     EXPECT_EQ(frame_ticks(start, start + 10000), 2);
     EXPECT_EQ(frame_ticks(start, start + 3999), 0);
@@ -244,8 +242,7 @@ TEST(FrameLoop, TicksOfFourMilliseconds)
     EXPECT_EQ(frame_ticks(start, start + 3600LL * 1000000), 900000);  // an hour
 }
 
-TEST(LevelPath, BesideTheExecutable)
-{
+TEST(LevelPath, BesideTheExecutable) {
     BPath p("/apps/viewer/run");
     ASSERT_EQ(p.InitCheck(), B_OK);
     EXPECT_STREQ(p.Leaf(), "run");
@@ -261,8 +258,7 @@ TEST(LevelPath, BesideTheExecutable)
     EXPECT_EQ(level_path(nullptr, nullptr), "");
 }
 
-TEST(LevelPath, RelativePathsAndLinks)
-{
+TEST(LevelPath, RelativePathsAndLinks) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     BPath rel("./bin//quorl");
@@ -273,9 +269,10 @@ TEST(LevelPath, RelativePathsAndLinks)
     char tmpl[] = "/tmp/quorl-app-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string base = tmpl;
-    ASSERT_EQ(0, system(("mkdir -p " + base + "/real " + base + "/linked && touch " + base +
-                         "/real/quorl && ln -s " + base + "/real/quorl " + base + "/linked/run")
-                            .c_str()));
+    ASSERT_EQ(0,
+              system(("mkdir -p " + base + "/real " + base + "/linked && touch " + base + "/real/quorl && ln -s " +
+                      base + "/real/quorl " + base + "/linked/run")
+                         .c_str()));
     entry_ref ref{base + "/linked/run"};
     BPath path;
     ASSERT_EQ(BEntry(&ref, false).GetPath(&path), B_OK);
@@ -285,14 +282,16 @@ TEST(LevelPath, RelativePathsAndLinks)
     system(("rm -rf " + base).c_str());
 }
 
-TEST(Keys, DesktopKeysIntoBytes)
-{
-    struct Case { int32 sym; bool shift, caps; int8 byte; };
+TEST(Keys, DesktopKeysIntoBytes) {
+    struct Case {
+        int32 sym;
+        bool shift, caps;
+        int8 byte;
+    };
     const Case cases[] = {
-        {'a', false, false, 'a'}, {'a', true, false, 'A'}, {'a', false, true, 'A'},
-        {'a', true, true, 'a'},   {',', true, false, '<'}, {'.', true, false, '>'},
-        {'[', true, false, '{'},  {']', true, false, '}'}, {'1', true, false, '!'},
-        {',', false, true, ','},  {'z', false, false, 'z'},
+        {'a', false, false, 'a'}, {'a', true, false, 'A'}, {'a', false, true, 'A'},  {'a', true, true, 'a'},
+        {',', true, false, '<'},  {'.', true, false, '>'}, {'[', true, false, '{'},  {']', true, false, '}'},
+        {'1', true, false, '!'},  {',', false, true, ','}, {'z', false, false, 'z'},
     };
     for (const Case &c : cases) {
         int8 b = 0;
@@ -303,8 +302,14 @@ TEST(Keys, DesktopKeysIntoBytes)
     EXPECT_FALSE(platform::key_byte(0x4000003A, false, false, &b));  // F1
 
     // Function keys come as B_FUNCTION_KEY with their own code.
-    const struct { int32 sym; int32 key; } fkeys[] = {
-        {0x4000003A, B_F1_KEY}, {0x40000043, B_F10_KEY}, {0x40000044, B_F11_KEY}, {0x40000045, B_F12_KEY},
+    const struct {
+        int32 sym;
+        int32 key;
+    } fkeys[] = {
+        {0x4000003A, B_F1_KEY},
+        {0x40000043, B_F10_KEY},
+        {0x40000044, B_F11_KEY},
+        {0x40000045, B_F12_KEY},
     };
     for (const auto &k : fkeys) {
         int32 key = 0;
@@ -316,8 +321,7 @@ TEST(Keys, DesktopKeysIntoBytes)
     EXPECT_FALSE(platform::function_key(0x40000046, &key));  // Print Screen
 }
 
-TEST(Messages, Int32Fields)
-{
+TEST(Messages, Int32Fields) {
     BMessage m(B_KEY_DOWN);
     int32 v = 77;
     EXPECT_EQ(m.FindInt32("key", &v), B_NAME_NOT_FOUND);
@@ -333,8 +337,7 @@ TEST(Messages, Int32Fields)
     EXPECT_EQ(b, 5);
 }
 
-TEST(Screenshot, NamesAndFiles)
-{
+TEST(Screenshot, NamesAndFiles) {
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_EQ(screenshot_name(0), "quorl-19700101-000000.png");
@@ -388,8 +391,7 @@ TEST(Screenshot, NamesAndFiles)
     system((std::string("rm -rf ") + tmpl).c_str());
 }
 
-TEST(CommandLine, Table)
-{
+TEST(CommandLine, Table) {
     struct Case {
         std::vector<const char *> args;
         bool ok;
@@ -455,8 +457,7 @@ TEST(CommandLine, Table)
     }
 }
 
-TEST(CommandLine, HelpInTheUsualLayout)
-{
+TEST(CommandLine, HelpInTheUsualLayout) {
     std::string h = help_text();
     EXPECT_EQ(h.rfind("Usage: quorl [OPTION]... [LEVEL]\n", 0), 0u);
     EXPECT_NE(h.find("\n  -h, --help "), std::string::npos);
@@ -471,26 +472,22 @@ TEST(CommandLine, HelpInTheUsualLayout)
 class Reload : public ::testing::Test {
 protected:
     std::string dir, path;
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/quorl-reload-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         path = dir + "/level.boo";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         map_init(nullptr);
         system(("rm -rf " + dir).c_str());
     }
     // Writes the level the way a compiler does: a new file renamed over the old.
-    void put(const KitLevel &level)
-    {
+    void put(const KitLevel &level) {
         std::vector<unsigned char> b = level.bytes();
         put_bytes(b);
     }
-    void put_bytes(const std::vector<unsigned char> &b)
-    {
+    void put_bytes(const std::vector<unsigned char> &b) {
         std::string tmp = dir + "/new.tmp";
         FILE *f = std::fopen(tmp.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -504,8 +501,7 @@ protected:
 
 // One room from (x0, y0) to (x1, y1), its start in the middle, one texture of
 // a given colour.
-KitLevel room(double x0, double y0, double x1, double y1, unsigned char colour)
-{
+KitLevel room(double x0, double y0, double x1, double y1, unsigned char colour) {
     KitLevel l;
     l.add_sector(0, kit_box(x0, y0, x1, y1));
     l.startx = (x0 + x1) / 2;
@@ -517,8 +513,7 @@ KitLevel room(double x0, double y0, double x1, double y1, unsigned char colour)
     return l;
 }
 
-TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt)
-{
+TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt) {
     put(room(0, 0, 1000, 1000, 7));
     std::string why;
     ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
@@ -536,8 +531,7 @@ TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt)
     EXPECT_EQ(textures[0].pixels[100], 9);
 }
 
-TEST_F(Reload, AnEyeOutsideTheNewLevelGoesToItsStart)
-{
+TEST_F(Reload, AnEyeOutsideTheNewLevelGoesToItsStart) {
     put(room(0, 0, 1000, 1000, 7));
     std::string why;
     ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
@@ -551,8 +545,7 @@ TEST_F(Reload, AnEyeOutsideTheNewLevelGoesToItsStart)
     EXPECT_EQ(cur_cluster, nullptr) << "the next step places the player";
 }
 
-TEST_F(Reload, ABrokenFileKeepsTheOldLevel)
-{
+TEST_F(Reload, ABrokenFileKeepsTheOldLevel) {
     put(room(0, 0, 1000, 1000, 7));
     std::string why;
     ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
@@ -563,7 +556,11 @@ TEST_F(Reload, ABrokenFileKeepsTheOldLevel)
     std::memcpy(old_palette, palette, sizeof palette);
 
     std::vector<unsigned char> b = room(0, 0, 2000, 2000, 9).bytes();
-    struct Case { const char *what; std::vector<unsigned char> bytes; const char *reason; };
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *reason;
+    };
     const Case cases[] = {
         {"truncated", std::vector<unsigned char>(b.begin(), b.begin() + long(b.size()) / 2), ""},
         {"empty", {}, ""},
@@ -596,8 +593,7 @@ TEST_F(Reload, ABrokenFileKeepsTheOldLevel)
     EXPECT_GT(view.y, y);
 }
 
-TEST_F(Reload, AnOpenedLevelStartsThePlayerAtItsStart)
-{
+TEST_F(Reload, AnOpenedLevelStartsThePlayerAtItsStart) {
     put(room(0, 0, 1000, 1000, 7));
     std::string why;
     ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
@@ -631,8 +627,7 @@ TEST_F(Reload, AnOpenedLevelStartsThePlayerAtItsStart)
     EXPECT_EQ(textures[0].pixels[100], 9);
 }
 
-TEST(Messages, FilesByName)
-{
+TEST(Messages, FilesByName) {
     BMessage m(B_SIMPLE_DATA);
     entry_ref ref{"/levels/a.boo"}, found{"unchanged"};
     EXPECT_EQ(m.FindRef("refs", &found), B_NAME_NOT_FOUND);
@@ -650,8 +645,7 @@ TEST(Messages, FilesByName)
     EXPECT_EQ(copy.FindInt8("refs", &byte), B_NAME_NOT_FOUND) << "fields of another type";
 }
 
-TEST_F(Reload, TheWatchWaitsForAFileToStandStill)
-{
+TEST_F(Reload, TheWatchWaitsForAFileToStandStill) {
     put(room(0, 0, 1000, 1000, 7));
     level_watch w;
     bigtime_t t = 1000000;
@@ -678,8 +672,7 @@ protected:
     BApplication *app = nullptr;
     quorlWin *win = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         KitLevel level;
         level.add_sector(0, kit_box(-512, -512, 512, 512));
@@ -692,15 +685,13 @@ protected:
     }
     // Closes the window the way the close box does and runs the loop until the
     // application has quit; the window deletes itself on its thread.
-    void TearDown() override
-    {
+    void TearDown() override {
         if (win != nullptr)
             win->PostMessage(B_QUIT_REQUESTED);
         app->Run();
         delete app;
     }
-    bool connected()
-    {
+    bool connected() {
         win->locker->Lock();
         bool c = win->connected;
         win->locker->Unlock();
@@ -713,11 +704,10 @@ const struct {
     int byte;
     int32 mask;
 } key_table[] = {
-    {0x1e, 0x0001}, {0x1f, 0x0002}, {0x1c, 0x0004}, {0x1d, 0x0008}, {',', 0x0010},
-    {'<', 0x0010},  {'.', 0x0020},  {'>', 0x0020},  {'C', 0x0040},  {'c', 0x0040},
-    {' ', 0x0080},  {'D', 0x0080},  {'d', 0x0080},  {'A', 0x0100},  {'a', 0x0100},
-    {'Z', 0x0200},  {'z', 0x0200},  {'[', 0x0400},  {'{', 0x0400},  {']', 0x0800},
-    {'}', 0x0800},  {0x0a, 0x1000}, {0x09, 0x2000},
+    {0x1e, 0x0001}, {0x1f, 0x0002}, {0x1c, 0x0004}, {0x1d, 0x0008}, {',', 0x0010},  {'<', 0x0010},
+    {'.', 0x0020},  {'>', 0x0020},  {'C', 0x0040},  {'c', 0x0040},  {' ', 0x0080},  {'D', 0x0080},
+    {'d', 0x0080},  {'A', 0x0100},  {'a', 0x0100},  {'Z', 0x0200},  {'z', 0x0200},  {'[', 0x0400},
+    {'{', 0x0400},  {']', 0x0800},  {'}', 0x0800},  {0x0a, 0x1000}, {0x09, 0x2000},
 };
 const int NO_BYTE = 256;  // a key message without a "byte" field
 
@@ -725,21 +715,18 @@ const int NO_BYTE = 256;  // a key message without a "byte" field
 // key posts stays in the queue to be counted.
 class WindowKeys : public Window {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Window::SetUp();
         win->Lock();
         player_keys = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (win != nullptr)
             win->Unlock();
         player_keys = 0;
         Window::TearDown();
     }
-    void key(uint32 what, int byte)
-    {
+    void key(uint32 what, int byte) {
         BMessage m(what);
         if (byte != NO_BYTE)
             m.AddInt8("byte", int8(byte));
@@ -747,8 +734,7 @@ protected:
     }
 };
 
-TEST_F(WindowKeys, KeyDownSetsItsBitAndKeyUpClearsIt)
-{
+TEST_F(WindowKeys, KeyDownSetsItsBitAndKeyUpClearsIt) {
     for (const auto &t : key_table) {
         player_keys = 0x4000;  // a foreign bit, left alone
         key(B_KEY_DOWN, t.byte);
@@ -758,8 +744,7 @@ TEST_F(WindowKeys, KeyDownSetsItsBitAndKeyUpClearsIt)
     }
 }
 
-TEST_F(WindowKeys, AKeyHeldDownAndRepeatedKeepsItsBit)
-{
+TEST_F(WindowKeys, AKeyHeldDownAndRepeatedKeepsItsBit) {
     for (const auto &t : key_table) {
         player_keys = 0;
         key(B_KEY_DOWN, t.byte);
@@ -770,15 +755,13 @@ TEST_F(WindowKeys, AKeyHeldDownAndRepeatedKeepsItsBit)
     }
 }
 
-TEST_F(WindowKeys, ALetterReleasedWithShiftChangedStillReleasesItsKey)
-{
+TEST_F(WindowKeys, ALetterReleasedWithShiftChangedStillReleasesItsKey) {
     key(B_KEY_DOWN, 'a');
     key(B_KEY_UP, 'A');  // shift pressed while held
     EXPECT_EQ(player_keys, 0);
 }
 
-TEST_F(WindowKeys, OtherKeysAndOtherMessagesLeaveTheKeysAlone)
-{
+TEST_F(WindowKeys, OtherKeysAndOtherMessagesLeaveTheKeysAlone) {
     BMessageQueue *queue = win->MessageQueue();
     key(B_KEY_DOWN, 0x1e);
     key(B_KEY_DOWN, 0x09);
@@ -796,8 +779,7 @@ TEST_F(WindowKeys, OtherKeysAndOtherMessagesLeaveTheKeysAlone)
     EXPECT_EQ(queue->CountMessages(), 0);
 }
 
-TEST_F(WindowKeys, EscapeAsksToQuitOnEveryPressAndLeavesTheKeysAlone)
-{
+TEST_F(WindowKeys, EscapeAsksToQuitOnEveryPressAndLeavesTheKeysAlone) {
     BMessageQueue *queue = win->MessageQueue();
     key(B_KEY_DOWN, 0x1e);
     key(B_KEY_DOWN, 0x09);
@@ -814,8 +796,7 @@ TEST_F(WindowKeys, EscapeAsksToQuitOnEveryPressAndLeavesTheKeysAlone)
     win = nullptr;
 }
 
-TEST_F(Window, ADroppedFileGoesToTheDrawingThread)
-{
+TEST_F(Window, ADroppedFileGoesToTheDrawingThread) {
     // While the test holds the lock the drawing thread cannot take the file.
     win->locker->Lock();
     BMessage drop(B_SIMPLE_DATA);
@@ -838,8 +819,7 @@ TEST_F(Window, ADroppedFileGoesToTheDrawingThread)
     EXPECT_TRUE(taken);
 }
 
-TEST_F(Window, KeysBeyondTheTable)
-{
+TEST_F(Window, KeysBeyondTheTable) {
     win->Lock();
     auto key = [&](int8 byte, int32 fkey, int32 modifiers, int32 repeat = 0) {
         BMessage m(B_KEY_DOWN);
@@ -892,8 +872,7 @@ TEST_F(Window, KeysBeyondTheTable)
     win->Unlock();
 }
 
-TEST_F(Window, ConnectionRules)
-{
+TEST_F(Window, ConnectionRules) {
     EXPECT_TRUE(connected()) << "Show starts direct access";
     win->Hide();
     EXPECT_FALSE(connected()) << "the stop is handled before Hide returns";

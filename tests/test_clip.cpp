@@ -16,21 +16,17 @@ namespace {
 struct T {
     float x, ytl, ybl, ytr, ybr;
     int top, bot;
-    bool operator==(const T &o) const
-    {
-        return x == o.x && ytl == o.ytl && ybl == o.ybl && ytr == o.ytr && ybr == o.ybr && top == o.top &&
-               bot == o.bot;
+    bool operator==(const T &o) const {
+        return x == o.x && ytl == o.ytl && ybl == o.ybl && ytr == o.ytr && ybr == o.ybr && top == o.top && bot == o.bot;
     }
 };
 
-std::ostream &operator<<(std::ostream &os, const T &t)
-{
-    return os << "{x " << t.x << " top " << t.ytl << ".." << t.ytr << " #" << t.top << " bot " << t.ybl << ".."
-              << t.ybr << " #" << t.bot << "}";
+std::ostream &operator<<(std::ostream &os, const T &t) {
+    return os << "{x " << t.x << " top " << t.ytl << ".." << t.ytr << " #" << t.top << " bot " << t.ybl << ".." << t.ybr
+              << " #" << t.bot << "}";
 }
 
-Ttrap *make(const std::vector<T> &ts)
-{
+Ttrap *make(const std::vector<T> &ts) {
     Ttrap *head = nullptr, **tail = &head;
     for (const T &t : ts) {
         *tail = new Ttrap(t.x, t.ytl, t.ybl, t.ytr, t.ybr, t.top, t.bot, nullptr);
@@ -39,8 +35,7 @@ Ttrap *make(const std::vector<T> &ts)
     return head;
 }
 
-std::vector<T> values(const Ttrap *t, const Ttrap *const *stop = nullptr)
-{
+std::vector<T> values(const Ttrap *t, const Ttrap *const *stop = nullptr) {
     std::vector<T> v;
     for (; t; t = t->next) {
         v.push_back({t->x, t->ytl, t->ybl, t->ytr, t->ybr, t->topseg, t->botseg});
@@ -50,16 +45,14 @@ std::vector<T> values(const Ttrap *t, const Ttrap *const *stop = nullptr)
     return v;
 }
 
-Ttrap *last(Ttrap *t)
-{
+Ttrap *last(Ttrap *t) {
     while (t->next)
         t = t->next;
     return t;
 }
 
 // A region over [xmin, xmax] with the given list; bounds from its values.
-Tclip region(float xmin, const std::vector<T> &ts)
-{
+Tclip region(float xmin, const std::vector<T> &ts) {
     Tclip c = {};
     c.xmin = xmin;
     c.xmax = ts.back().x;
@@ -77,8 +70,7 @@ Tclip region(float xmin, const std::vector<T> &ts)
 struct Span {
     double top, bot;
 };
-bool at(const Ttrap *t, float x0, double x, Span *s)
-{
+bool at(const Ttrap *t, float x0, double x, Span *s) {
     double l = x0;
     for (; t; t = t->next) {
         if (x > l && x < t->x) {
@@ -95,16 +87,14 @@ bool at(const Ttrap *t, float x0, double x, Span *s)
 class ClipTest : public ::testing::Test {
 protected:
     int start_traps = 0;
-    void SetUp() override
-    {
+    void SetUp() override {
         start_traps = total_traps;
         csegment = 100;
     }
     void TearDown() override { EXPECT_EQ(total_traps, start_traps) << "trapezoids leaked or freed twice"; }
 };
 
-TEST_F(ClipTest, Splitab)
-{
+TEST_F(ClipTest, Splitab) {
     EXPECT_EQ(splitab(10, 20, 0, 4), 10.0f);
     EXPECT_EQ(splitab(10, 20, 4, 0), 20.0f);
     EXPECT_EQ(splitab(10, 20, 1, 3), 12.5f);
@@ -115,8 +105,7 @@ TEST_F(ClipTest, Splitab)
     EXPECT_EQ(splitab(3, 9, 0, 0), 3.0f);
 }
 
-TEST_F(ClipTest, ConstructorsCountAndNumber)
-{
+TEST_F(ClipTest, ConstructorsCountAndNumber) {
     Ttrap a(1, 2, 3, 4, 5, 6, 7, nullptr);
     EXPECT_EQ(total_traps, start_traps + 1);
     csegment = 40;
@@ -141,8 +130,7 @@ TEST_F(ClipTest, ConstructorsCountAndNumber)
     deltraps(nullptr);
 }
 
-TEST_F(ClipTest, MergePass)
-{
+TEST_F(ClipTest, MergePass) {
     struct Case {
         const char *what;
         std::vector<T> in, out;
@@ -153,9 +141,11 @@ TEST_F(ClipTest, MergePass)
         {"only the top agrees: collinear but separate",
          {{1, 10, 0, 10, 0, 1, 2}, {2, 10, 0, 10, 0, 1, 3}},
          {{1, 10, 0, 10, 0, 1, 2}, {2, 10, 0, 10, 0, 1, 3}}},
-        {"only the bottom agrees", {{1, 10, 0, 10, 0, 1, 2}, {2, 10, 0, 10, 0, 4, 2}},
+        {"only the bottom agrees",
+         {{1, 10, 0, 10, 0, 1, 2}, {2, 10, 0, 10, 0, 4, 2}},
          {{1, 10, 0, 10, 0, 1, 2}, {2, 10, 0, 10, 0, 4, 2}}},
-        {"numbers decide, not coordinates", {{1, 10, 0, 10, 0, 5, 6}, {2, 99, -9, 50, -50, 5, 6}},
+        {"numbers decide, not coordinates",
+         {{1, 10, 0, 10, 0, 5, 6}, {2, 99, -9, 50, -50, 5, 6}},
          {{2, 10, 0, 50, -50, 5, 6}}},
         {"empty neighbours merge, an open one does not",
          {{1, -5, 5, -5, 5, 0, 0}, {2, -5, 5, -5, 5, 0, 0}, {3, 10, 0, 10, 0, 1, 2}, {4, -5, 5, -5, 5, 0, 0}},
@@ -182,26 +172,33 @@ const std::vector<T> three = {
     {30, 10, 0, 10, 0, 1, 2},
 };
 
-TEST_F(ClipTest, Cut)
-{
+TEST_F(ClipTest, Cut) {
     struct Case {
         const char *what;
         float xa, xb;
         std::vector<T> beg, mid, end;
     } cases[] = {
         {"at the sides", 10, 20, {three[0]}, {three[1]}, {three[2]}},
-        {"inside two trapezoids", 5, 15,
+        {"inside two trapezoids",
+         5,
+         15,
          {{5, 10, 0, 10, 0, 1, 2}},
          {{10, 10, 0, 10, 0, 1, 2}, {15, 10, -5, 15, -7.5f, 3, 4}},
          {{20, 15, -7.5f, 20, -10, 3, 4}, three[2]}},
-        {"both ends inside one trapezoid", 12, 18,
+        {"both ends inside one trapezoid",
+         12,
+         18,
          {three[0], {12, 10, -5, 12, -6, 3, 4}},
          {{18, 12, -6, 18, -9, 3, 4}},
          {{20, 18, -9, 20, -10, 3, 4}, three[2]}},
         {"at xmin and xmax", 0, 30, {}, three, {}},
         {"from xmin", 0, 14, {}, {three[0], {14, 10, -5, 14, -7, 3, 4}}, {{20, 14, -7, 20, -10, 3, 4}, three[2]}},
         {"to xmax", 14, 30, {three[0], {14, 10, -5, 14, -7, 3, 4}}, {{20, 14, -7, 20, -10, 3, 4}, three[2]}, {}},
-        {"side on the left, inside on the right", 20, 25, {three[0], three[1]}, {{25, 10, 0, 10, 0, 1, 2}},
+        {"side on the left, inside on the right",
+         20,
+         25,
+         {three[0], three[1]},
+         {{25, 10, 0, 10, 0, 1, 2}},
          {{30, 10, 0, 10, 0, 1, 2}}},
     };
     for (const Case &c : cases) {
@@ -236,42 +233,124 @@ TEST_F(ClipTest, Cut)
 
 // addbeg, addend and restore on the region opened over a range, with a
 // hand-built list handed in.
-TEST_F(ClipTest, HandOverAndClose)
-{
+TEST_F(ClipTest, HandOverAndClose) {
     enum Op { ADDBEG, ADDEND, RESTORE };
     struct Case {
         const char *what;
         Op op;
         float xa, xb;
-        std::vector<T> given;             // a clip result's list, or the new middle
-        float gymin, gymax;               // the clip result's bounds
-        std::vector<T> given_after;       // the clip result after the hand-over
+        std::vector<T> given;        // a clip result's list, or the new middle
+        float gymin, gymax;          // the clip result's bounds
+        std::vector<T> given_after;  // the clip result after the hand-over
         float gxmin, gxmax, gymin2, gymax2;
-        std::vector<T> region_after;      // the region after restore
+        std::vector<T> region_after;  // the region after restore
         float rxmin, rxmax;
     } cases[] = {
-        {"addbeg without beg only merges", ADDBEG, 0, 20,
-         {{5, 1, 0, 1, 0, 7, 8}, {20, 1, 0, 1, 0, 7, 8}}, -1, 2,
-         {{20, 1, 0, 1, 0, 7, 8}}, 0, 20, -1, 2, {}, 0, 30},
-        {"addbeg hands beg over and merges the joint", ADDBEG, 10, 20,
-         {{15, 10, 0, 10, 0, 1, 2}, {20, 3, 2, 3, 2, 7, 8}}, 1, 9,
-         {{15, 10, 0, 10, 0, 1, 2}, {20, 3, 2, 3, 2, 7, 8}}, 0, 20, -10, 20, {}, 10, 30},
-        {"addend without end only merges", ADDEND, 10, 30,
-         {{15, 1, 0, 1, 0, 7, 8}, {30, 1, 0, 1, 0, 7, 8}}, -1, 2,
-         {{30, 1, 0, 1, 0, 7, 8}}, 10, 30, -1, 2, {}, 0, 30},
-        {"addend hands end over and merges the joint", ADDEND, 10, 20,
-         {{15, 3, 2, 3, 2, 7, 8}, {20, 10, 0, 10, 0, 1, 2}}, 1, 9,
-         {{15, 3, 2, 3, 2, 7, 8}, {30, 10, 0, 10, 0, 1, 2}}, 10, 30, -10, 20, {}, 0, 20},
-        {"restore over the whole width", RESTORE, 0, 30,
-         {{30, 5, 4, 5, 4, 7, 8}}, 0, 0, {}, 0, 0, 0, 0, {{30, 5, 4, 5, 4, 7, 8}}, 0, 30},
-        {"restore joins beg, middle and end across both joints", RESTORE, 5, 25,
-         {{10, 10, 0, 10, 0, 1, 2}, {20, 0, 0, 0, 0, 0, 0}, {25, 10, 0, 10, 0, 1, 2}}, 0, 0, {}, 0, 0, 0, 0,
-         {{10, 10, 0, 10, 0, 1, 2}, {20, 0, 0, 0, 0, 0, 0}, {30, 10, 0, 10, 0, 1, 2}}, 0, 30},
-        {"restore with an empty trapezoid", RESTORE, 12, 18,
-         {{18, -10, 20, -10, 20, 0, 0}}, 0, 0, {}, 0, 0, 0, 0,
-         {three[0], {12, 10, -5, 12, -6, 3, 4}, {18, -10, 20, -10, 20, 0, 0}, {20, 18, -9, 20, -10, 3, 4},
-          three[2]},
-         0, 30},
+        {"addbeg without beg only merges",
+         ADDBEG,
+         0,
+         20,
+         {{5, 1, 0, 1, 0, 7, 8}, {20, 1, 0, 1, 0, 7, 8}},
+         -1,
+         2,
+         {{20, 1, 0, 1, 0, 7, 8}},
+         0,
+         20,
+         -1,
+         2,
+         {},
+         0,
+         30},
+        {"addbeg hands beg over and merges the joint",
+         ADDBEG,
+         10,
+         20,
+         {{15, 10, 0, 10, 0, 1, 2}, {20, 3, 2, 3, 2, 7, 8}},
+         1,
+         9,
+         {{15, 10, 0, 10, 0, 1, 2}, {20, 3, 2, 3, 2, 7, 8}},
+         0,
+         20,
+         -10,
+         20,
+         {},
+         10,
+         30},
+        {"addend without end only merges",
+         ADDEND,
+         10,
+         30,
+         {{15, 1, 0, 1, 0, 7, 8}, {30, 1, 0, 1, 0, 7, 8}},
+         -1,
+         2,
+         {{30, 1, 0, 1, 0, 7, 8}},
+         10,
+         30,
+         -1,
+         2,
+         {},
+         0,
+         30},
+        {"addend hands end over and merges the joint",
+         ADDEND,
+         10,
+         20,
+         {{15, 3, 2, 3, 2, 7, 8}, {20, 10, 0, 10, 0, 1, 2}},
+         1,
+         9,
+         {{15, 3, 2, 3, 2, 7, 8}, {30, 10, 0, 10, 0, 1, 2}},
+         10,
+         30,
+         -10,
+         20,
+         {},
+         0,
+         20},
+        {"restore over the whole width",
+         RESTORE,
+         0,
+         30,
+         {{30, 5, 4, 5, 4, 7, 8}},
+         0,
+         0,
+         {},
+         0,
+         0,
+         0,
+         0,
+         {{30, 5, 4, 5, 4, 7, 8}},
+         0,
+         30},
+        {"restore joins beg, middle and end across both joints",
+         RESTORE,
+         5,
+         25,
+         {{10, 10, 0, 10, 0, 1, 2}, {20, 0, 0, 0, 0, 0, 0}, {25, 10, 0, 10, 0, 1, 2}},
+         0,
+         0,
+         {},
+         0,
+         0,
+         0,
+         0,
+         {{10, 10, 0, 10, 0, 1, 2}, {20, 0, 0, 0, 0, 0, 0}, {30, 10, 0, 10, 0, 1, 2}},
+         0,
+         30},
+        {"restore with an empty trapezoid",
+         RESTORE,
+         12,
+         18,
+         {{18, -10, 20, -10, 20, 0, 0}},
+         0,
+         0,
+         {},
+         0,
+         0,
+         0,
+         0,
+         {three[0], {12, 10, -5, 12, -6, 3, 4}, {18, -10, 20, -10, 20, 0, 0}, {20, 18, -9, 20, -10, 3, 4}, three[2]},
+         0,
+         30},
     };
     for (const Case &c : cases) {
         Tclip r = region(0, three);
@@ -313,15 +392,14 @@ TEST_F(ClipTest, HandOverAndClose)
 // -50 on edge 8. The span's ends lie above or below, which sets the flags.
 // Top crossings fall at x = 5; bottom ones at 10/3 or 20/3, so all three
 // pieces appear where both edges cross.
-TEST_F(ClipTest, SixteenFlagCombinations)
-{
+TEST_F(ClipTest, SixteenFlagCombinations) {
     // Per piece, left to right: which edge bounds its top and its bottom
     // (R region, S span), indexed by the flags TL TR BL BR as a binary number.
     const char *expect[16] = {
-        "SS",       "SS SR",    "SR SS",    "SR",     // 0 0 . .
-        "SS RS",    "SS SR RR", "SR RR RS", "SR RR",  // 0 1 . .
-        "RS SS",    "RS RR SR", "RR SR SS", "RR SR",  // 1 0 . .
-        "RS",       "RS RR",    "RR RS",    "RR",     // 1 1 . .
+        "SS",    "SS SR",    "SR SS",    "SR",     // 0 0 . .
+        "SS RS", "SS SR RR", "SR RR RS", "SR RR",  // 0 1 . .
+        "RS SS", "RS RR SR", "RR SR SS", "RR SR",  // 1 0 . .
+        "RS",    "RS RR",    "RR RS",    "RR",     // 1 1 . .
     };
     for (int f = 0; f < 16; f++) {
         bool TL = f & 8, TR = f & 4, BL = f & 2, BR = f & 1;
@@ -347,7 +425,8 @@ TEST_F(ClipTest, SixteenFlagCombinations)
         // The pieces meet where the edges cross.
         for (Ttrap *t = m.traps; t->next; t = t->next) {
             float xc = t->x;
-            EXPECT_TRUE(std::fabs(xc - 5) < 1e-5 || std::fabs(xc - 10 / 3.0f) < 1e-5 || std::fabs(xc - 20 / 3.0f) < 1e-5)
+            EXPECT_TRUE(std::fabs(xc - 5) < 1e-5 || std::fabs(xc - 10 / 3.0f) < 1e-5 ||
+                        std::fabs(xc - 20 / 3.0f) < 1e-5)
                 << xc;
             EXPECT_EQ(t->ytr, t->next->ytl);
             EXPECT_EQ(t->ybr, t->next->ybl);
@@ -366,8 +445,7 @@ TEST_F(ClipTest, SixteenFlagCombinations)
     }
 }
 
-TEST_F(ClipTest, SpecialSpans)
-{
+TEST_F(ClipTest, SpecialSpans) {
     struct Case {
         const char *what;
         std::vector<T> region;
@@ -377,24 +455,87 @@ TEST_F(ClipTest, SpecialSpans)
     } cases[] = {
         {"strictly inside: the span itself, one piece", three, 5, 1, 6, 2, {{30, 5, 1, 6, 2, -1, -2}}, 1, 6},
         {"reaching past both edges: a copy of the region", three, 100, -100, 100, -100, three, -10, 20},
-        {"common crossing: two pieces", {{10, 50, -50, 50, -50, 7, 8}}, 40, -40, 60, -60,
-         {{5, 40, -40, 50, -50, -1, -2}, {10, 50, -50, 50, -50, 7, 8}}, -50, 50},
+        {"common crossing: two pieces",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         40,
+         -40,
+         60,
+         -60,
+         {{5, 40, -40, 50, -50, -1, -2}, {10, 50, -50, 50, -50, 7, 8}},
+         -50,
+         50},
         {"span above the region's top: only empty trapezoids, ymin above ymax",
-         {{10, 50, -50, 50, -50, 7, 8}}, 100, 60, 100, 70, {{10, 50, 60, 50, 70, 7, -2}}, 60, 50},
-        {"top equal at the left, above at the right: the region's top", {{10, 50, -50, 50, -50, 7, 8}}, 50, 0,
-         60, 0, {{10, 50, 0, 50, 0, 7, -2}}, 0, 50},
-        {"top equal at the right, below at the left: the span's top", {{10, 50, -50, 50, -50, 7, 8}}, 40, 0,
-         50, 0, {{10, 40, 0, 50, 0, -1, -2}}, 0, 50},
-        {"top above at the left, equal at the right: the region's top", {{10, 50, -50, 50, -50, 7, 8}}, 60, 0,
-         50, 0, {{10, 50, 0, 50, 0, 7, -2}}, 0, 50},
-        {"bottom below at the left, equal at the right: the region's bottom", {{10, 50, -50, 50, -50, 7, 8}}, 0,
-         -60, 0, -50, {{10, 0, -50, 0, -50, -1, 8}}, -50, 0},
-        {"top equal at both sides: the span's top", {{10, 50, -50, 50, -50, 7, 8}}, 50, 0, 50, 0,
-         {{10, 50, 0, 50, 0, -1, -2}}, 0, 50},
-        {"bottom equal at the left, below at the right: the region's bottom", {{10, 50, -50, 50, -50, 7, 8}},
-         0, -50, 0, -60, {{10, 0, -50, 0, -50, -1, 8}}, -50, 0},
-        {"bottom equal at both sides: the span's bottom", {{10, 50, -50, 50, -50, 7, 8}}, 0, -50, 0, -50,
-         {{10, 0, -50, 0, -50, -1, -2}}, -50, 0},
+         {{10, 50, -50, 50, -50, 7, 8}},
+         100,
+         60,
+         100,
+         70,
+         {{10, 50, 60, 50, 70, 7, -2}},
+         60,
+         50},
+        {"top equal at the left, above at the right: the region's top",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         50,
+         0,
+         60,
+         0,
+         {{10, 50, 0, 50, 0, 7, -2}},
+         0,
+         50},
+        {"top equal at the right, below at the left: the span's top",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         40,
+         0,
+         50,
+         0,
+         {{10, 40, 0, 50, 0, -1, -2}},
+         0,
+         50},
+        {"top above at the left, equal at the right: the region's top",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         60,
+         0,
+         50,
+         0,
+         {{10, 50, 0, 50, 0, 7, -2}},
+         0,
+         50},
+        {"bottom below at the left, equal at the right: the region's bottom",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         0,
+         -60,
+         0,
+         -50,
+         {{10, 0, -50, 0, -50, -1, 8}},
+         -50,
+         0},
+        {"top equal at both sides: the span's top",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         50,
+         0,
+         50,
+         0,
+         {{10, 50, 0, 50, 0, -1, -2}},
+         0,
+         50},
+        {"bottom equal at the left, below at the right: the region's bottom",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         0,
+         -50,
+         0,
+         -60,
+         {{10, 0, -50, 0, -50, -1, 8}},
+         -50,
+         0},
+        {"bottom equal at both sides: the span's bottom",
+         {{10, 50, -50, 50, -50, 7, 8}},
+         0,
+         -50,
+         0,
+         -50,
+         {{10, 0, -50, 0, -50, -1, -2}},
+         -50,
+         0},
     };
     for (const Case &c : cases) {
         Tclip r = region(0, c.region);
@@ -421,14 +562,12 @@ TEST_F(ClipTest, SpecialSpans)
     }
 }
 
-void expect_inside(const Tmonotone &m)
-{
+void expect_inside(const Tmonotone &m) {
     float l = m.xmin;
     for (Ttrap *t = m.traps; t; t = t->next) {
         EXPECT_GE(t->x, l) << "x goes back";
         EXPECT_LE(t->x, m.xmax) << "x beyond the range";
-        EXPECT_TRUE(std::isfinite(t->ytl) && std::isfinite(t->ytr) && std::isfinite(t->ybl) &&
-                    std::isfinite(t->ybr))
+        EXPECT_TRUE(std::isfinite(t->ytl) && std::isfinite(t->ytr) && std::isfinite(t->ybl) && std::isfinite(t->ybr))
             << t->ytl << " " << t->ytr << " " << t->ybl << " " << t->ybr;
         l = t->x;
     }
@@ -437,8 +576,7 @@ void expect_inside(const Tmonotone &m)
 // A zero-width trapezoid (a vertical step in the top) where the span's top
 // passes the step: the crossing falls on the step, where the region's bottom
 // must still have a value.
-TEST_F(ClipTest, CrossingOnAZeroWidthTrapezoid)
-{
+TEST_F(ClipTest, CrossingOnAZeroWidthTrapezoid) {
     Tclip r = region(0, {{5, 10, 0, 10, 0, 1, 2}, {5, 10, 0, 30, 0, 3, 2}, {10, 30, 0, 30, 0, 4, 2}});
     r.cut(0, 10);
     Tmonotone m;
@@ -452,8 +590,7 @@ TEST_F(ClipTest, CrossingOnAZeroWidthTrapezoid)
 // A region edge within rounding of the span's top: the order of the two
 // flips between the sides only through rounding, and the lines' computed
 // crossing lies far left of the trapezoid.
-TEST_F(ClipTest, CrossingOfNearlyEqualEdgesStaysInTheTrapezoid)
-{
+TEST_F(ClipTest, CrossingOfNearlyEqualEdgesStaysInTheTrapezoid) {
     const float x1 = -72.3568573f, xm = -26.6362953f, x2 = 39.5288391f;
     const float t1 = -141.255661f, t2 = 216.617432f, ql = 4.98429537f, qr = 216.617447f;
     Tclip r = region(x1, {{xm, 500, -500, 500, -500, 1, 2}, {x2, ql, -500, qr, -500, 3, 2}});
@@ -470,8 +607,7 @@ TEST_F(ClipTest, CrossingOfNearlyEqualEdgesStaysInTheTrapezoid)
 // model of the open interval: after each cut / clip / restore the region at
 // every sample is the lower of the old top and the span's top, and the higher
 // of the two bottoms; outside the span nothing changes.
-TEST_F(ClipTest, RandomSpansAgainstSampledModel)
-{
+TEST_F(ClipTest, RandomSpansAgainstSampledModel) {
     std::mt19937 rng(12345);
     std::uniform_real_distribution<float> y(-300, 300);
     const int W = 64;  // region over [0, W]; joints and cuts at whole x, samples at halves
@@ -549,8 +685,7 @@ TEST_F(ClipTest, RandomSpansAgainstSampledModel)
     }
 }
 
-TEST_F(ClipTest, CurrentClip)
-{
+TEST_F(ClipTest, CurrentClip) {
     Tclip a = {}, b = {};
     set_cur_clip(&a);
     EXPECT_EQ(cur_clip, &a);

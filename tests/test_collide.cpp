@@ -114,10 +114,8 @@ TEST_F(Collide, FallbackAfterFourSlidesKeepsTheOldPlaceWithItsHeightClamped) {
     // A corridor 150 wide: sliding off one wall puts the eye within 100 of the
     // other, every time.
     KitLevel k;
-    k.add_sector(0,
-                 {{-1000, -1000}, {1000, -1000}, {1000, 0}, {150, 0}, {150, 1000}, {0, 1000},
-                  {0, 0}, {-1000, 0}},
-                 0, 512);
+    k.add_sector(0, {{-1000, -1000}, {1000, -1000}, {1000, 0}, {150, 0}, {150, 1000}, {0, 1000}, {0, 0}, {-1000, 0}}, 0,
+                 512);
     ASSERT_TRUE(k.load());
     put(75, -200, 250);
     EXPECT_FALSE(map->move(0, 300, -100, 0, 0, 0));
@@ -144,12 +142,12 @@ TEST_F(Collide, StepsUpTo170AreClimbedAndOpeningsLetTheBodyThrough) {
         bool through;
         double z;  // eye height after the move
     } cases[] = {
-        {170, 1000, 0, true, 420},     // solid band up to 170 = 250 - climb height
-        {171, 1000, 0, false, 250},    // one higher blocks
-        {0, 260, 0, true, 210},        // opening top 10 above the eye; crouches to fit
-        {0, 259, 0, false, 250},       // the solid band above it reaches the body
-        {-300, 1000, 0, true, 250},    // a step down
-        {-300, 1000, -200, true, 250}, // within 100 of the edge the upper floor holds
+        {170, 1000, 0, true, 420},      // solid band up to 170 = 250 - climb height
+        {171, 1000, 0, false, 250},     // one higher blocks
+        {0, 260, 0, true, 210},         // opening top 10 above the eye; crouches to fit
+        {0, 259, 0, false, 250},        // the solid band above it reaches the body
+        {-300, 1000, 0, true, 250},     // a step down
+        {-300, 1000, -200, true, 250},  // within 100 of the edge the upper floor holds
     };
     for (const Case &c : cases) {
         KitLevel k = two_rooms(c.floor1, c.ceil1);
@@ -183,8 +181,7 @@ TEST_F(Collide, LowCeilingsCrouchTheEyeOrBlockIt) {
         double ceil;
         bool ok;
         double height, z;
-    } cases[] = {{512, true, 250, 256}, {200, true, 150, 150}, {130, true, 80, 80},
-                 {120, false, 70, 60}};
+    } cases[] = {{512, true, 250, 256}, {200, true, 150, 150}, {130, true, 80, 80}, {120, false, 70, 60}};
     for (const Case &c : cases) {
         KitLevel k;
         k.add_sector(0, kit_box(0, 0, 1000, 1000), 0, c.ceil);
@@ -245,10 +242,9 @@ TEST_F(Collide, ThePointInSectorTestCountsPointsOnLinesAsInside) {
         double x, y;
         bool in;
     } cases[] = {
-        {100, 100, true},    {0, 500, true},      {1000, 500, true},   {500, 0, true},
-        {0, 0, true},        {1000, 1000, true},  {750, 1250, true},   {250, 1250, true},
-        {750, 1251, false},  {-0.001, 500, false}, {1000.001, 500, false},
-        {500, 500, false},   {400, 500, true},    {600, 500, true},    {300, 500, true},
+        {100, 100, true},       {0, 500, true},    {1000, 500, true}, {500, 0, true},     {0, 0, true},
+        {1000, 1000, true},     {750, 1250, true}, {250, 1250, true}, {750, 1251, false}, {-0.001, 500, false},
+        {1000.001, 500, false}, {500, 500, false}, {400, 500, true},  {600, 500, true},   {300, 500, true},
     };
     for (auto c : cases)
         EXPECT_EQ(s->inside(c.x, c.y), c.in) << c.x << "," << c.y;
@@ -265,8 +261,7 @@ TEST_F(Collide, OrderingSlidesAlongALineThatHidesTheOthersFirstElseTheNearest) {
     // so the nearer goes first. A line with every other line behind it goes
     // first however far it is; of two such, the first found.
     KitLevel k;
-    k.add_sector(0, {{0, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}, {1000, 2000}, {0, 2000}},
-                 0, 512);
+    k.add_sector(0, {{0, 0}, {2000, 0}, {2000, 1000}, {1000, 1000}, {1000, 2000}, {0, 2000}}, 0, 512);
     ASSERT_TRUE(k.load());
     Tsector *s = sector(0, 0);
     auto line = [&](double x1, double y1, double x2, double y2) -> Tline * {
@@ -295,11 +290,10 @@ TEST_F(Collide, OrderingSlidesAlongALineThatHidesTheOthersFirstElseTheNearest) {
         double d0, d1;
         Tline *first;
     } cases[] = {
-        {top, left, 900, 400, left},        // inner corner: nearer first
-        {left, top, 400, 900, left},
-        {top, left, 500, 500, top},         // a tie keeps the first
-        {top, step_h, 100, 5000, step_h},   // only step_h has the other behind it
-        {step_h, step_v, 5000, 100, step_h},  // both do: the first, though farther
+        {top, left, 900, 400, left},                                      // inner corner: nearer first
+        {left, top, 400, 900, left},         {top, left, 500, 500, top},  // a tie keeps the first
+        {top, step_h, 100, 5000, step_h},                                 // only step_h has the other behind it
+        {step_h, step_v, 5000, 100, step_h},                              // both do: the first, though farther
         {step_v, step_h, 5000, 100, step_v},
     };
     for (const Case &c : cases) {

@@ -60,9 +60,7 @@ Pts polygon(int n, double r) {
     return p;
 }
 
-Pts box_cw(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-}
+Pts box_cw(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}; }
 
 void look(double x, double y, float heading) {
     setscreensize(320, 240);
@@ -149,7 +147,8 @@ TEST(Contours, OutlinesSeenFromTheEye) {
         {"left of the screen", box_cw(-2000, 1000, -1800, 1200), {}},
         // The far line starts left of MIN_LX and reaches in: the contour starts
         // there; the left wall, wholly left, starts nothing.
-        {"reaching in from the left", box_cw(-1500, 1000, -100, 1200),
+        {"reaching in from the left",
+         box_cw(-1500, 1000, -100, 1200),
          {{1, 1, -200, (float)(-160.0 * 100 / 1200), 1200, 1200}}},
         // The right wall leaves the front of the eye: it ends the contour at
         // MAX_LX with dmin 0. The left wall comes from behind but faces away.

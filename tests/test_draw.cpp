@@ -26,8 +26,7 @@ const int GUARD_LEN = 4096;
 struct Frame {
     std::vector<unsigned char> mem;
     int w, h, len;
-    explicit Frame(int w_ = 320, int h_ = 240) : w(w_), h(h_), len((w_ + 3) & ~3)
-    {
+    explicit Frame(int w_ = 320, int h_ = 240) : w(w_), h(h_), len((w_ + 3) & ~3) {
         mem.assign(2 * GUARD_LEN + (size_t)len * h, GUARD);
         for (int y = 0; y < h; y++)
             std::memset(row(y), 0, w);
@@ -37,8 +36,7 @@ struct Frame {
     unsigned char *row(int y) { return mem.data() + GUARD_LEN + (size_t)y * len; }
     unsigned char at(int x, int y) { return row(y)[x]; }
     // Every byte outside the frame's w columns of its h rows still holds GUARD.
-    bool guards_intact()
-    {
+    bool guards_intact() {
         for (size_t i = 0; i < mem.size(); i++) {
             long off = (long)i - GUARD_LEN;
             bool inside = off >= 0 && off < (long)len * h && off % len < w;
@@ -47,8 +45,7 @@ struct Frame {
         }
         return true;
     }
-    int written()
-    {
+    int written() {
         int n = 0;
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++)
@@ -62,8 +59,7 @@ std::vector<unsigned char> texmem[4];
 
 // Texture 0 holds its column in every texel, texture 1 its row (both 64 x 64
 // unless asked otherwise), texture 2 is a single texel of 7, texture 3 of 9.
-void settextures(long xsize = 64, long ysize = 64)
-{
+void settextures(long xsize = 64, long ysize = 64) {
     for (int i = 0; i < 4; i++) {
         long xs = i < 2 ? xsize : 1, ys = i < 2 ? ysize : 1;
         texmem[i].resize(xs * ys);
@@ -77,15 +73,13 @@ void settextures(long xsize = 64, long ysize = 64)
     ntextures = 4;
 }
 
-void level_view()
-{
+void level_view() {
     setscreensize(320, 240);
     setviewpoint(0, 0, 0, 0, 0, 0);
 }
 
 // The level floor 100 below the eye: o = (0, 0, 100), u = +x, w = -y.
-void floorplane()
-{
+void floorplane() {
     Tvector o = {0, 0, 100}, u = {512, 0, 0}, w = {0, -512, 0};
     setdrawdata(&o, &u, &w);
 }
@@ -95,8 +89,7 @@ struct Traps {
     Tmonotone m{};
     Ttrap *last = nullptr;
     explicit Traps(float xmin) { m.xmin = xmin; }
-    Traps &add(float x, float ytl, float ybl, float ytr, float ybr)
-    {
+    Traps &add(float x, float ytl, float ybl, float ytr, float ybr) {
         Ttrap *t = new Ttrap(x, ytl, ybl, ytr, ybr, nullptr);
         (last ? last->next : m.traps) = t;
         last = t;
@@ -116,15 +109,13 @@ struct Poly {
     std::vector<float> xs, ys;
 };
 std::vector<Poly> polys;
-void recordpoly(float *xs, float *ys, int n)
-{
+void recordpoly(float *xs, float *ys, int n) {
     polys.push_back({std::vector<float>(xs, xs + n), std::vector<float>(ys, ys + n)});
 }
 
 }  // namespace
 
-TEST(DrawInit, RowTableAndRowLength)
-{
+TEST(DrawInit, RowTableAndRowLength) {
     struct Case {
         int w, h, len;
     } cases[] = {{320, 240, 320}, {322, 240, 324}, {1, 3, 4}, {8, 1, 8}};
@@ -142,8 +133,7 @@ TEST(DrawInit, RowTableAndRowLength)
     EXPECT_EQ(ytbl, nullptr);
 }
 
-TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow)
-{
+TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow) {
     level_view();
     // pitch: the plane is given in the heading frame and turned into the
     // camera frame of a view pitched by that much.
@@ -181,8 +171,7 @@ TEST(SetDrawData, ChoosesSpanRoutineByDepthAlongRow)
 // With the eye 100 above a level floor the pixel 100 rows below the centre sees
 // s = 0, t = -0.3125: texel column 0, row -20 mod 64 = 44. Both span routines
 // agree there, and so does the floor drawer through a trapezoid.
-TEST(LevelFloor, PixelBelowCentre)
-{
+TEST(LevelFloor, PixelBelowCentre) {
     level_view();
     settextures();
     Frame f;
@@ -210,8 +199,7 @@ TEST(LevelFloor, PixelBelowCentre)
 }
 
 // The polygons drawmp hands on, on the screen (column right, row down).
-TEST(DrawMp, TrapezoidsBecomePolygons)
-{
+TEST(DrawMp, TrapezoidsBecomePolygons) {
     level_view();
     floorplane();
     drawpoly = recordpoly;
@@ -251,8 +239,7 @@ TEST(DrawMp, TrapezoidsBecomePolygons)
 // becomes a pixel: pitch about the lateral axis, then roll about the depth
 // axis. Every pixel whose centre, turned back, lies well inside the trapezoid
 // is drawn, and none well outside it.
-TEST(DrawMp, CornersFollowPitchAndRoll)
-{
+TEST(DrawMp, CornersFollowPitchAndRoll) {
     settextures();
     Frame f;
     setscreensize(320, 240);
@@ -285,15 +272,13 @@ TEST(DrawMp, CornersFollowPitchAndRoll)
 // one of them, also where one piece has a corner on the other's side or edge.
 // The pieces tile a rectangle a little larger than the screen turned back.
 std::vector<int> writes;
-void countline(int x1, int x2, int y)
-{
+void countline(int x1, int x2, int y) {
     for (int x = std::max(x1, 0); x < std::min(x2, 320); x++)
         if (y >= 0 && y < 240)
             writes[y * 320 + x]++;
 }
 
-TEST(DrawMp, TiltedPiecesShareTheirEdgesExactly)
-{
+TEST(DrawMp, TiltedPiecesShareTheirEdgesExactly) {
     setscreensize(320, 240);
     floorplane();
     const float views[][2] = {{0.3f, 0.7f}, {-0.45f, 2.2f}, {0.1f, -1.5707964f}, {0.5f, 3.1415927f}, {0, 0.25f}};
@@ -327,8 +312,7 @@ TEST(DrawMp, TiltedPiecesShareTheirEdgesExactly)
 
 // A zero-width trapezoid draws nothing (not even the one column its sides
 // would round to) and the next one still starts at the common x.
-TEST(DrawMp, ZeroWidthTrapezoidsAreSkipped)
-{
+TEST(DrawMp, ZeroWidthTrapezoidsAreSkipped) {
     level_view();
     floorplane();
     drawpoly = recordpoly;
@@ -348,8 +332,7 @@ TEST(DrawMp, ZeroWidthTrapezoidsAreSkipped)
 // The crossing triangle on the frame: everything well inside it is drawn,
 // nothing well outside it, in particular not the part left of the crossing
 // where the top edge runs below the bottom edge.
-TEST(DrawMp, CrossingTriangleCoverage)
-{
+TEST(DrawMp, CrossingTriangleCoverage) {
     level_view();
     settextures();
     Frame f;
@@ -379,8 +362,7 @@ TEST(DrawMp, CrossingTriangleCoverage)
 
 // Rows and columns are sampled at integers with a tolerance of 0.0001 at the
 // top, left and right; the last row is the truncated bottom without tolerance.
-TEST(DrawPolyHor, ToleranceRowsAndColumns)
-{
+TEST(DrawPolyHor, ToleranceRowsAndColumns) {
     level_view();
     floorplane();
     drawline = recordline;
@@ -415,8 +397,7 @@ TEST(DrawPolyHor, ToleranceRowsAndColumns)
 
 // Nothing outside the screen is drawn, a non-finite vertex draws nothing, and
 // an empty or reversed span writes nothing.
-TEST(DrawPolyHor, OffScreenAndDegenerate)
-{
+TEST(DrawPolyHor, OffScreenAndDegenerate) {
     level_view();
     settextures();
     Frame f;
@@ -427,12 +408,9 @@ TEST(DrawPolyHor, OffScreenAndDegenerate)
         const char *what;
         float xs[4], ys[4];
     } cases[] = {
-        {"left", {-50, -50, -1.5f, -1.5f}, {10, 50, 50, 10}},
-        {"right", {320, 320, 400, 400}, {10, 50, 50, 10}},
-        {"above", {10, 10, 50, 50}, {-50, -0.5f, -0.5f, -50}},
-        {"below", {10, 10, 50, 50}, {240, 300, 300, 240}},
-        {"infinite", {10, 10, inf, 50}, {10, 50, 50, 10}},
-        {"NaN", {10, 10, 50, 50}, {10, nan, 50, 10}},
+        {"left", {-50, -50, -1.5f, -1.5f}, {10, 50, 50, 10}},  {"right", {320, 320, 400, 400}, {10, 50, 50, 10}},
+        {"above", {10, 10, 50, 50}, {-50, -0.5f, -0.5f, -50}}, {"below", {10, 10, 50, 50}, {240, 300, 300, 240}},
+        {"infinite", {10, 10, inf, 50}, {10, 50, 50, 10}},     {"NaN", {10, 10, 50, 50}, {10, nan, 50, 10}},
     };
     for (Case &c : cases) {
         drawpolyhor(c.xs, c.ys, 4);
@@ -453,8 +431,7 @@ TEST(DrawPolyHor, OffScreenAndDegenerate)
 // A polygon much larger than the frame fills exactly the frame: every pixel,
 // and not one byte around it, for both span routines, also on a frame whose
 // rows are padded.
-TEST(DrawPolyHor, LargePolygonStaysInsideFrame)
-{
+TEST(DrawPolyHor, LargePolygonStaysInsideFrame) {
     settextures();
     for (int w : {320, 322}) {
         setscreensize(w, 240);
@@ -477,15 +454,13 @@ namespace {
 
 // The span arithmetic written out plainly, pixel by pixel from x1 without any
 // clamp, keeping only the pixels that land in the frame.
-uint32_t lowbits(double d)
-{
+uint32_t lowbits(double d) {
     if (!std::isfinite(d))
         return 0;  // a zero denominator on the horizon row
     return (uint32_t)(int64_t)std::fmod(std::trunc(d), 4294967296.0);
 }
 
-void ref_hor(unsigned char *row, int w, int x1, int x2, int y)
-{
+void ref_hor(unsigned char *row, int w, int x1, int x2, int y) {
     const Ttexture &t = *curtxt;
     double X = x1 - scr_ox, Y = y - scr_oy;
     double k = 65536 / (PERSP_C.y * Y + PERSP_C.z);
@@ -501,13 +476,9 @@ void ref_hor(unsigned char *row, int w, int x1, int x2, int y)
 }
 
 // Out of int range the conversion gives INT_MIN, as the processor's does.
-int32_t toint(double q)
-{
-    return std::fabs(q) < 2147483648.0 ? (int32_t)q : INT32_MIN;
-}
+int32_t toint(double q) { return std::fabs(q) < 2147483648.0 ? (int32_t)q : INT32_MIN; }
 
-void ref_tilt(unsigned char *row, int w, int x1, int x2, int y)
-{
+void ref_tilt(unsigned char *row, int w, int x1, int x2, int y) {
     const Ttexture &t = *curtxt;
     double X = x1 - scr_ox, Y = y - scr_oy;
     double U = (PERSP_A.x * X + PERSP_A.y * Y + PERSP_A.z) * t.xsize;
@@ -527,8 +498,7 @@ void ref_tilt(unsigned char *row, int w, int x1, int x2, int y)
 // The span routines against the plain arithmetic over many random planes and
 // spans, including spans that start or end off the frame, planes whose
 // denominator crosses zero inside the span and textures of several shapes.
-TEST(SpanRoutines, MatchPlainArithmetic)
-{
+TEST(SpanRoutines, MatchPlainArithmetic) {
     level_view();
     std::mt19937_64 rng(12345);
     std::uniform_real_distribution<double> coord(-1000, 1000);
@@ -561,8 +531,8 @@ TEST(SpanRoutines, MatchPlainArithmetic)
                 (tilt ? drawlinetilt : drawlinehor)(x1, x2, y);
                 if (y >= 0 && y < f.h) {
                     ASSERT_EQ(std::memcmp(f.row(y), want.data(), f.w), 0)
-                        << set << " spans, iteration " << iter << (tilt ? " tilt" : " hor") << " span " << x1
-                        << ".." << x2 << " row " << y;
+                        << set << " spans, iteration " << iter << (tilt ? " tilt" : " hor") << " span " << x1 << ".."
+                        << x2 << " row " << y;
                     drawn += x2 > 0 && x1 < f.w && x2 > x1;
                 }
             }
@@ -577,8 +547,7 @@ TEST(SpanRoutines, MatchPlainArithmetic)
 // texel: the steps of the hor routine land on the last fraction of a texel,
 // and the tilt routine adds steps that are not exact in binary (0.1, 0.7), so
 // summing them in another order, or multiplying, shows on the frame.
-TEST(SpanRoutines, ExactAtTexelBoundaries)
-{
+TEST(SpanRoutines, ExactAtTexelBoundaries) {
     level_view();
     settextures();
     Frame f;
@@ -624,8 +593,7 @@ void pass_on(int x1, int x2, int y) { passed_on(x1, x2, y); }
 
 // Each set's polygon routine walks the rows straight into its span kernel;
 // the same polygons walked one span call at a time must give the same frame.
-TEST(SpanRoutines, FusedRowWalkMatchesSpanBySpan)
-{
+TEST(SpanRoutines, FusedRowWalkMatchesSpanBySpan) {
     level_view();
     std::mt19937_64 rng(777);
     std::uniform_real_distribution<double> coord(-1000, 1000);
@@ -676,8 +644,7 @@ TEST(SpanRoutines, FusedRowWalkMatchesSpanBySpan)
     EXPECT_TRUE(b.guards_intact());
 }
 
-TEST(SpanRoutines, SetsByName)
-{
+TEST(SpanRoutines, SetsByName) {
     std::string in_use = draw_spans();
     std::vector<std::string> sets = draw_spansets();
     EXPECT_NE(std::find(sets.begin(), sets.end(), in_use), sets.end()) << in_use;
@@ -699,8 +666,7 @@ TEST(SpanRoutines, SetsByName)
 
 // A span starting very far left of the frame still shows the texels the loop
 // from its start would have reached (32-bit wrapping steps).
-TEST(SpanRoutines, FarOffStartKeepsTexels)
-{
+TEST(SpanRoutines, FarOffStartKeepsTexels) {
     level_view();
     settextures();
     Frame f;
@@ -729,8 +695,7 @@ TEST(SpanRoutines, FarOffStartKeepsTexels)
 // every set, from the frame's edge and from a few columns off it (the first
 // piece starts where the span does, as at any size, and reaches 320 columns
 // into the frame).
-TEST(SpanRoutines, LongLevelSpansDriftNoMoreThanIn320Columns)
-{
+TEST(SpanRoutines, LongLevelSpansDriftNoMoreThanIn320Columns) {
     const int W = 3840, H = 2160, ROWS = 4;
     setscreensize(W, H);
     setviewpoint(0, 0, 0, 0, 0, 0);
@@ -764,9 +729,8 @@ TEST(SpanRoutines, LongLevelSpansDriftNoMoreThanIn320Columns)
                     int lo = (int)std::floor((exact - 322 + x1) / 65536) & 63;
                     boundary += hi != lo;
                     int got = f.at(x, y);
-                    ASSERT_TRUE(got == hi || got == lo)
-                        << set << " spans, from " << x1 << ": column " << x << " row " << y << " shows texel "
-                        << got << ", the plane's is " << hi;
+                    ASSERT_TRUE(got == hi || got == lo) << set << " spans, from " << x1 << ": column " << x << " row "
+                                                        << y << " shows texel " << got << ", the plane's is " << hi;
                 }
         }
     draw_setspans(default_spans.c_str());
@@ -778,8 +742,7 @@ TEST(SpanRoutines, LongLevelSpansDriftNoMoreThanIn320Columns)
 namespace {
 
 // Where a world point (x, y, z) shows up as a pixel offset (X right, Y down).
-void pixel_of(double x, double y, double z, double &X, double &Y)
-{
+void pixel_of(double x, double y, double z, double &X, double &Y) {
     double dx = x - view.x, dy = y - view.y;
     double lat = dx * cosz + dy * sinz, dep = dy * cosz - dx * sinz;
     X = scr_foc * lat / dep;
@@ -794,8 +757,7 @@ double grad(const Tvector &g, double X, double Y) { return g.x * X + g.y * Y + g
 // (x, y) has texture coordinates (x / 512, -y / 512), the ceiling point
 // (x / 512, y / 512), seen from any place and heading, on sloped planes too
 // (512 units per repeat measured in plan).
-TEST(Flats, TextureFixedToWorld)
-{
+TEST(Flats, TextureFixedToWorld) {
     setscreensize(320, 240);
     settextures();
     Frame f;
@@ -808,14 +770,18 @@ TEST(Flats, TextureFixedToWorld)
         {0, 0, 100, 0, 0, 0, 0, 100, 300},
         {300, -200, 50, 1.0, 0, 0, -20, 250, 400},
         {-100, 50, 70, -2.5, 0, 0, 10, -600, -700},
-        {0, 0, 300, 0, 0.5f, 0, 0, 200, 500},     // sloped along x
+        {0, 0, 300, 0, 0.5f, 0, 0, 200, 500},  // sloped along x
         {10, 20, 400, 0.7, 0.25f, -0.3f, 5, -300, 600},
     };
     for (const Case &c : cases) {
         setviewpoint(c.ex, c.ey, c.ez, 0, 0, (float)c.heading);
         Tsector s;
-        s.floor_a = c.a; s.floor_b = c.b; s.floor_c = c.c;
-        s.ceil_a = c.a; s.ceil_b = c.b; s.ceil_c = c.c;
+        s.floor_a = c.a;
+        s.floor_b = c.b;
+        s.floor_c = c.c;
+        s.ceil_a = c.a;
+        s.ceil_b = c.b;
+        s.ceil_c = c.c;
         s.floor_tex = TEX_COL;
         s.ceil_tex = TEX_ROW;
         Tmonotone empty{};
@@ -841,8 +807,7 @@ TEST(Flats, TextureFixedToWorld)
 // The same flat floor and ceiling with the same texture, the ceiling as far
 // above the eye as the floor is below: the ceiling's picture is the floor's
 // turned upside down on the screen, and its texels mirrored in world y.
-TEST(Flats, CeilingMirrorsFloorInY)
-{
+TEST(Flats, CeilingMirrorsFloorInY) {
     level_view();
     settextures(64, 64);
     setviewpoint(37, 91, 100, 0, 0, 0);
@@ -873,8 +838,7 @@ TEST(Flats, CeilingMirrorsFloorInY)
     }
 }
 
-TEST(Wall, DrawsItsPieceWithItsTexture)
-{
+TEST(Wall, DrawsItsPieceWithItsTexture) {
     level_view();
     settextures();
     Frame f;

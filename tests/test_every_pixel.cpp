@@ -38,8 +38,8 @@ const int SHARDS = 10;
 
 struct Tally {
     int undrawn = 0, twice = 0;
-    int first = -1;  // the first pixel that is either, row by row
-    int w = 0;       // the frame's width
+    int first = -1;      // the first pixel that is either, row by row
+    int w = 0;           // the frame's width
     bool guards = true;  // nothing written outside the frame
 };
 

@@ -143,8 +143,8 @@ TEST(Frame, EveryPixelOfAClosedViewIsDrawn) {
                     for (float roll : rolls) {
                         Pose p = {e.first, e.second, z, pitch, roll, (float)(2 * M_PI * h / 12 + 0.1)};
                         render(p);
-                        ASSERT_EQ(undrawn(), 0) << "eye " << p.x << "," << p.y << " pitch " << pitch
-                                            << " roll " << roll << " heading " << p.heading;
+                        ASSERT_EQ(undrawn(), 0) << "eye " << p.x << "," << p.y << " pitch " << pitch << " roll " << roll
+                                                << " heading " << p.heading;
                     }
         }
     }
@@ -270,8 +270,7 @@ Tline &map_line(int c, int s, double x1, double y1, double x2, double y2) {
     Tsector &sec = map->clusters[c].sectors[s];
     for (long i = 0; i < sec.linesnum; i++) {
         Tline &l = sec.lines[i];
-        if (verts[l.vert1].x == x1 && verts[l.vert1].y == y1 && verts[l.vert2].x == x2 &&
-            verts[l.vert2].y == y2)
+        if (verts[l.vert1].x == x1 && verts[l.vert1].y == y1 && verts[l.vert2].x == x2 && verts[l.vert2].y == y2)
             return l;
     }
     ADD_FAILURE() << "no such line";
@@ -282,10 +281,17 @@ TEST(Frame, AClusterSeenThroughTwoPortalsIsDrawnIntoBoth) {
     // Room A (cluster 0) has two portals in its far wall into room B
     // (cluster 1); B's portals lead back on the same lines.
     KitLevel k;
-    k.add_sector(0, {{-500, 0}, {-500, 1000}, {-300, 1000}, {-100, 1000}, {100, 1000}, {300, 1000},
-                     {500, 1000}, {500, 0}});
-    k.add_sector(1, {{-1000, 1000}, {-1000, 2000}, {1000, 2000}, {1000, 1000}, {300, 1000}, {100, 1000},
-                     {-100, 1000}, {-300, 1000}});
+    k.add_sector(
+        0, {{-500, 0}, {-500, 1000}, {-300, 1000}, {-100, 1000}, {100, 1000}, {300, 1000}, {500, 1000}, {500, 0}});
+    k.add_sector(1,
+                 {{-1000, 1000},
+                  {-1000, 2000},
+                  {1000, 2000},
+                  {1000, 1000},
+                  {300, 1000},
+                  {100, 1000},
+                  {-100, 1000},
+                  {-300, 1000}});
     k.link();
     // Not the middle piece: a wall on both sides.
     kit_line(k, 0, 0, -100, 1000, 100, 1000).items = solid(k.clusters[0].sectors[0], -100, 1000, 100, 1000);

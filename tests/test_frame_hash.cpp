@@ -153,8 +153,7 @@ void check_frames(const std::string &name, const std::string &what, const std::v
         return;
     }
     std::vector<uint64_t> want = read_hashes(path);
-    ASSERT_EQ(want.size(), got.size()) << path << " holds " << want.size() << " frames, the walk made "
-                                       << got.size();
+    ASSERT_EQ(want.size(), got.size()) << path << " holds " << want.size() << " frames, the walk made " << got.size();
     size_t differ = 0, first = 0;
     for (size_t i = 0; i < got.size(); i++)
         if (got[i] != want[i] && differ++ == 0)
@@ -175,9 +174,8 @@ void check_grid(int n) {
         walk_hashes([&] { return map_init(file.c_str()); }, file, source("levels/grid_tour.keys"));
 #else
     qlevel::Compiled level = qlevel::compile(qlevel::grid_source(n), name, ".");
-    std::vector<std::vector<uint64_t>> got =
-        walk_hashes([&] { return map_init_memory(level.bytes.data(), level.bytes.size()); }, name,
-                    source("levels/grid_tour.keys"));
+    std::vector<std::vector<uint64_t>> got = walk_hashes(
+        [&] { return map_init_memory(level.bytes.data(), level.bytes.size()); }, name, source("levels/grid_tour.keys"));
 #endif
     check_walk("grid" + std::to_string(n), name + ", levels/grid_tour.keys", got);
 }

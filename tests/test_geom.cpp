@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(Geom, ScreenSizeGivesCentreAndFocalLength)
-{
+TEST(Geom, ScreenSizeGivesCentreAndFocalLength) {
     struct Case {
         int w, h, ox, oy, foc;
     } cases[] = {
@@ -28,8 +27,7 @@ TEST(Geom, ScreenSizeGivesCentreAndFocalLength)
 }
 
 // World point -> heading frame -> screen offsets, for a few eyes.
-TEST(Geom, ProjectionCases)
-{
+TEST(Geom, ProjectionCases) {
     const double pi = std::acos(-1.0);
     struct Case {
         const char *what;
@@ -65,8 +63,7 @@ TEST(Geom, ProjectionCases)
     EXPECT_EQ(projectz(20, 40), 80.0f);
 }
 
-TEST(Geom, CameraTurn)
-{
+TEST(Geom, CameraTurn) {
     setscreensize(320, 240);
     float sx, sy;
     // Level view: the camera frame is the heading frame.
@@ -86,8 +83,7 @@ TEST(Geom, CameraTurn)
     EXPECT_NEAR(sy, 100 * std::sin(0.5), 1e-3);
 }
 
-TEST(Geom, InverseTurnUndoesTurnAndVectorsTurnAlike)
-{
+TEST(Geom, InverseTurnUndoesTurnAndVectorsTurnAlike) {
     setscreensize(320, 240);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> angle(-0.8f, 0.8f), roll(-3.0f, 3.0f), off(-160, 160);

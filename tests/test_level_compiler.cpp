@@ -13,8 +13,8 @@
 
 #include "level.h"
 #include "levelkit.h"
-#include "tempfile.h"
 #include "map/map.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ std::string error_of(const std::string &src) {
 
 bool load(const std::vector<unsigned char> &bytes) { return map_init_memory(bytes.data(), bytes.size()); }
 
-qlevel::CheckReport check_bytes(const std::vector<unsigned char> &bytes) { return qlevel::check_bytes(bytes, "test.boo"); }
+qlevel::CheckReport check_bytes(const std::vector<unsigned char> &bytes) {
+    return qlevel::check_bytes(bytes, "test.boo");
+}
 
 Tline *find_line(Tsector &s, double x1, double y1, double x2, double y2) {
     for (long i = 0; i < s.linesnum; i++) {
@@ -196,7 +198,7 @@ TEST(LevelCompiler, ExplicitStacksKeepTheirHeightsOrFollowTheBandRule) {
 // `top` into the top level.
 std::string room(const std::string &sector, const std::string &top = "") {
     return R"({"start": [100, 100], )" + top + R"( "clusters": [{"sectors": [{"floor": 0, "ceiling": 400, )" + sector +
-           "}]}]}";
+        "}]}]}";
 }
 
 TEST(LevelCompiler, BadSourcesNameTheElementAndTheFault) {
@@ -217,18 +219,25 @@ TEST(LevelCompiler, BadSourcesNameTheElementAndTheFault) {
         {"json number overflow", "{\"start\": [1e999, 2]}", {"t.json: ", "1e999", "float range"}},
         {"unknown key", room(box + R"(, "celing": 5)"), {"clusters[0].sectors[0].celing", "unknown key", "ceiling"}},
         {"unclosed contour",
-         room(R"("lines": [{"v": [[0, 0], [100, 0]]}, {"v": [[100, 0], [100, 100]]}, {"v": [[100, 100], [0, 50]], "flags": 1}])"),
+         room(
+             R"("lines": [{"v": [[0, 0], [100, 0]]}, {"v": [[100, 0], [100, 100]]}, {"v": [[100, 100], [0, 50]], "flags": 1}])"),
          {"clusters[0].sectors[0].lines[2]", "not closed"}},
         {"open chain without an end",
          room(R"("lines": [{"v": [[0, 0], [100, 0]]}, {"v": [[100, 0], [100, 100]]}])"),
          {"clusters[0].sectors[0].lines[1]", "not closed"}},
         {"two points", room(R"("contours": [[[0, 0], [100, 0]]])"), {"contours[0]", "2 distinct points", "at least 3"}},
         {"no area", room(R"("contours": [[[0, 0], [100, 0], [200, 0]]])"), {"contours[0]", "encloses no area"}},
-        {"repeated point", room(R"("contours": [[[0, 0], [100, 0], [100, 0], [0, 100]]])"), {"contours[0][2]", "repeats"}},
-        {"bow tie", room(R"("contours": [[[0, 0], [300, 100], [300, 0], [0, 200]]])"), {"clusters[0].sectors[0]", "crosses"}},
-        {"pillar outside", room(box.substr(0, box.size() - 1) + R"(, [[2000, 0], [2100, 0], [2100, 100]]])"),
+        {"repeated point",
+         room(R"("contours": [[[0, 0], [100, 0], [100, 0], [0, 100]]])"),
+         {"contours[0][2]", "repeats"}},
+        {"bow tie",
+         room(R"("contours": [[[0, 0], [300, 100], [300, 0], [0, 200]]])"),
+         {"clusters[0].sectors[0]", "crosses"}},
+        {"pillar outside",
+         room(box.substr(0, box.size() - 1) + R"(, [[2000, 0], [2100, 0], [2100, 100]]])"),
          {"contours[1][0]", "(2000, 0)", "outside every contour of its sector"}},
-        {"pillar along the wall", room(box.substr(0, box.size() - 1) + R"(, [[0, 400], [200, 400], [200, 600], [0, 600]]])"),
+        {"pillar along the wall",
+         room(box.substr(0, box.size() - 1) + R"(, [[0, 400], [200, 400], [200, 600], [0, 600]]])"),
          {"clusters[0].sectors[0]", "same sector only in part"}},
         {"edge of three sectors",
          R"({"start": [10, 10], "clusters": [{"sectors": [
@@ -247,10 +256,15 @@ TEST(LevelCompiler, BadSourcesNameTheElementAndTheFault) {
             {"contours": [[[0, 0], [100, 0], [100, 100], [0, 100]]]}]}, {"sectors": [
             {"contours": [[[20, 20], [80, 20], [80, 80], [20, 80]]]}]}]})",
          {"overlaps", "clusters[1].sectors[0]"}},
-        {"texture not a power of two", room(box, R"("textures": [{"generator": "noise", "size": [64, 48]}],)"),
+        {"texture not a power of two",
+         room(box, R"("textures": [{"generator": "noise", "size": [64, 48]}],)"),
          {"textures[0].size", "48 is not a power of two", "32 or 64"}},
-        {"unknown generator", room(box, R"("textures": [{"generator": "marble"}],)"), {"textures[0].generator", "bricks"}},
-        {"too many textures", room(box, "\"textures\": [" + many_tex + "],"), {"textures", "257 textures, more than 256"}},
+        {"unknown generator",
+         room(box, R"("textures": [{"generator": "marble"}],)"),
+         {"textures[0].generator", "bricks"}},
+        {"too many textures",
+         room(box, "\"textures\": [" + many_tex + "],"),
+         {"textures", "257 textures, more than 256"}},
         {"too many colours", room(box, "\"palette\": [" + many_cols + "],"), {"palette", "257 colours, more than 256"}},
         {"unknown texture", room(box + R"(, "wall_tex": "gold")"), {"sectors[0].wall_tex", "\"gold\""}},
         {"openings beyond the band rule",
@@ -264,11 +278,14 @@ TEST(LevelCompiler, BadSourcesNameTheElementAndTheFault) {
                           {"v": [[0, 100], [100, 0]]}, {"v": [[100, 0], [0, 0]]}])"),
          {"lines[0].items[1]", "alternate"}},
         {"ceiling below floor",
-         R"({"start": [10, 10], "clusters": [{"sectors": [{"ceiling": {"z": 100, "at": [0, 0], "dx": -0.5}, )" + box + "}]}]}",
+         R"({"start": [10, 10], "clusters": [{"sectors": [{"ceiling": {"z": 100, "at": [0, 0], "dx": -0.5}, )" + box +
+             "}]}]}",
          {"sectors[0]", "ceiling is below the floor"}},
-        {"start in no sector", R"({"start": [5000, 5000], "clusters": [{"sectors": [{)" + box + "}]}]}",
+        {"start in no sector",
+         R"({"start": [5000, 5000], "clusters": [{"sectors": [{)" + box + "}]}]}",
          {"start", "(5000, 5000)", "lies in no sector"}},
-        {"start above the ceiling", R"({"start": [10, 10, 900], "clusters": [{"sectors": [{)" + box + "}]}]}",
+        {"start above the ceiling",
+         R"({"start": [10, 10, 900], "clusters": [{"sectors": [{)" + box + "}]}]}",
          {"start", "lies in no sector", "between its floor and ceiling"}},
     };
     for (const auto &c : cases) {
@@ -290,7 +307,9 @@ TEST(LevelCompiler, CheckFindsStructuralProblems) {
         {"band height", [](KitLevel &k) { k.clusters[0].sectors[0].lines[1].items[1].z1 = 77; },
          "clusters[0].sectors[0].lines[1]: inconsistent band heights"},
         {"no opening back",
-         [](KitLevel &k) { k.clusters[0].sectors[1].lines[3].items = {KitItem{1, 1, 0, 512, 512}}; },
+         [](KitLevel &k) {
+             k.clusters[0].sectors[1].lines[3].items = {KitItem{1, 1, 0, 512, 512}};
+         },
          "clusters[0].sectors[0].lines[1]: the hole (item 1) leads to a line with no opening back"},
         {"no reverse line",
          [](KitLevel &k) {
@@ -394,8 +413,8 @@ TEST(LevelCompiler, PngTexturesJoinThePalette) {
         img.format = PNG_FORMAT_RGB;
         return png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
     };
-    std::vector<unsigned char> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
-                                      10, 20, 30, 255, 0, 0, 0, 0, 0, 200, 100, 50};
+    std::vector<unsigned char> rgb = {255, 0,  0,  0,   255, 0, 0, 0, 255, 255, 255, 255,
+                                      10,  20, 30, 255, 0,   0, 0, 0, 0,   200, 100, 50};
     std::string good = temp_file_of({}) + ".png", bad = temp_file_of({}) + ".png";
     ASSERT_TRUE(write_png(good, 4, 2, rgb));
     ASSERT_TRUE(write_png(bad, 3, 2, std::vector<unsigned char>(rgb.begin(), rgb.begin() + 18)));
@@ -445,7 +464,7 @@ TEST(LevelCompiler, DefaultLevelHoldsEveryFeature) {
     ASSERT_TRUE(load(qlevel::compile(default_source(), "default.json", QUORL_SOURCE_DIR "/levels").bytes));
     bool steep = false, gentle = false, crawl = false, pillars = false, sloped_ceiling = false, window = false;
     int steps = 0;
-    std::map<long, std::set<long>> links;                // cluster -> clusters its portals lead to
+    std::map<long, std::set<long>> links;               // cluster -> clusters its portals lead to
     std::map<std::pair<long, long>, int> portal_lines;  // (from, to) -> lines
     double ledge = 0;
     for (long ci = 0; ci < map->clustersnum; ci++)
@@ -621,7 +640,7 @@ TEST(LevelCompiler, TexturesShareOnePaletteAndBase64RoundTrips) {
         std::vector<unsigned char> q = qlevel::quantize(*im, pal);
         for (size_t i = 0; i < im->px.size(); i++)
             err += std::abs(pal[q[i]].r - im->px[i].r) + std::abs(pal[q[i]].g - im->px[i].g) +
-                   std::abs(pal[q[i]].b - im->px[i].b);
+                std::abs(pal[q[i]].b - im->px[i].b);
     }
     EXPECT_LT(err / (2 * 128 * 128 * 3), 4.0);
 

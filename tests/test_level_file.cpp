@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "levelkit.h"
-#include "tempfile.h"
 #include "map/map.h"
 #include "map/outline.h"
 #include "map/read.h"
 #include "map/write.h"
 #include "player/player.h"
 #include "render/geom.h"
+#include "tempfile.h"
 
 namespace {
 
@@ -375,41 +375,37 @@ TEST_F(LevelFile, MalformedFilesAreRefusedAndLeaveNothing) {
     auto verts_at = [](const KitLevel &k, const Bytes &b) { return texture_block(k, b) - 4 - 8 * k.verts.size(); };
     const uint32_t HUGE_COUNT = 0x10000000;
     std::vector<Case> cases = {
-        {"bad magic", "not a level file (wrong magic)",
-         nullptr, at(0, 0x424F4F4E)},
-        {"bad version", "version 11, expected 10",
-         nullptr, at(4, 11)},
-        {"negative cluster count", "a bad count in the header: -1 clusters (at least 0)",
-         nullptr, at(20, 0xFFFFFFFF)},
-        {"cluster count beyond the file", "truncated at byte * (in the header): 268435456 clusters cannot fit in the * bytes left",
-         nullptr, at(20, HUGE_COUNT)},
-        {"negative sector count", "a bad count in cluster 0: -1 sectors (at least 0)",
-         nullptr, at(25, 0xFFFFFFFF)},
-        {"sector count beyond the file", "truncated at byte * (in cluster 0): 268435456 sectors cannot fit in the * bytes left",
-         nullptr, at(25, HUGE_COUNT)},
-        {"line count beyond the file", "truncated at byte * (in cluster 0 sector 0): 268435456 lines cannot fit in the * bytes left",
-         nullptr, at(62, HUGE_COUNT)},
-        {"negative line count", "a bad count in cluster 0 sector 0: -1 lines (at least 1)",
-         nullptr, at(62, 0xFFFFFFFF)},
-        {"item count beyond the file", "truncated at byte * (in cluster 0 sector 0 line 0): 268435456 items cannot fit in the * bytes left",
-         nullptr, at(75, HUGE_COUNT)},
-        {"negative item count", "a bad count in cluster 0 sector 0 line 0: -1 items (at least 1)",
-         nullptr, at(75, 0xFFFFFFFF)},
-        {"negative vertex count", "a bad count in the vertex table: -1 vertices (at least 0)",
-         nullptr,
+        {"bad magic", "not a level file (wrong magic)", nullptr, at(0, 0x424F4F4E)},
+        {"bad version", "version 11, expected 10", nullptr, at(4, 11)},
+        {"negative cluster count", "a bad count in the header: -1 clusters (at least 0)", nullptr, at(20, 0xFFFFFFFF)},
+        {"cluster count beyond the file",
+         "truncated at byte * (in the header): 268435456 clusters cannot fit in the * bytes left", nullptr,
+         at(20, HUGE_COUNT)},
+        {"negative sector count", "a bad count in cluster 0: -1 sectors (at least 0)", nullptr, at(25, 0xFFFFFFFF)},
+        {"sector count beyond the file",
+         "truncated at byte * (in cluster 0): 268435456 sectors cannot fit in the * bytes left", nullptr,
+         at(25, HUGE_COUNT)},
+        {"line count beyond the file",
+         "truncated at byte * (in cluster 0 sector 0): 268435456 lines cannot fit in the * bytes left", nullptr,
+         at(62, HUGE_COUNT)},
+        {"negative line count", "a bad count in cluster 0 sector 0: -1 lines (at least 1)", nullptr,
+         at(62, 0xFFFFFFFF)},
+        {"item count beyond the file",
+         "truncated at byte * (in cluster 0 sector 0 line 0): 268435456 items cannot fit in the * bytes left", nullptr,
+         at(75, HUGE_COUNT)},
+        {"negative item count", "a bad count in cluster 0 sector 0 line 0: -1 items (at least 1)", nullptr,
+         at(75, 0xFFFFFFFF)},
+        {"negative vertex count", "a bad count in the vertex table: -1 vertices (at least 0)", nullptr,
          [&](const KitLevel &k, Bytes &b) { put_long(b, verts_at(k, b), 0xFFFFFFFF); }},
-        {"vertex count beyond the file", "truncated at byte * (in the vertex table): 268435456 vertices cannot fit in the * bytes left",
-         nullptr,
+        {"vertex count beyond the file",
+         "truncated at byte * (in the vertex table): 268435456 vertices cannot fit in the * bytes left", nullptr,
          [&](const KitLevel &k, Bytes &b) { put_long(b, verts_at(k, b), HUGE_COUNT); }},
-        {"negative texture count", "a bad count in the texture block: -1 textures (0 to 256)",
-         nullptr,
+        {"negative texture count", "a bad count in the texture block: -1 textures (0 to 256)", nullptr,
          [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 768, 0xFFFFFFFF); }},
-        {"more textures than the file holds", "truncated at byte * (in texture 2)",
-         nullptr,
+        {"more textures than the file holds", "truncated at byte * (in texture 2)", nullptr,
          [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 768, 3); }},
         {"texture wider than it can be", "a bad size in texture 0: 1048576 x 2 (sides are powers of two up to 4096)",
-         nullptr,
-         [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 772, 1u << 20); }},
+         nullptr, [](const KitLevel &k, Bytes &b) { put_long(b, texture_block(k, b) + 772, 1u << 20); }},
         {"zero line count", "a bad count in cluster 0 sector 1: 0 lines (at least 1)",
          [](KitLevel &k) { k.clusters[0].sectors[1].lines.clear(); }, nullptr},
         {"zero item count", "a bad count in cluster 1 sector 0 line 2: 0 items (at least 1)",
@@ -424,39 +420,65 @@ TEST_F(LevelFile, MalformedFilesAreRefusedAndLeaveNothing) {
          [](KitLevel &k) { k.clusters[0].sectors[0].lines[1].v2 = (long)k.verts.size(); }, nullptr},
         {"negative vertex index", "a bad index in cluster 1 sector 0 line 0: vertex -1 outside the table of 8",
          [](KitLevel &k) { k.clusters[1].sectors[0].lines[0].v1 = -1; }, nullptr},
-        {"hole sector outside its cluster", "a bad index in cluster 0 sector 0 line * item 1: hole sector 2 outside the 2 sectors of cluster 0",
+        {"hole sector outside its cluster",
+         "a bad index in cluster 0 sector 0 line * item 1: hole sector 2 outside the 2 sectors of cluster 0",
          [&](KitLevel &k) { hole(k)->sector = 2; }, nullptr},
-        {"negative hole sector", "a bad index in cluster 0 sector 0 line * item 1: hole sector -1 outside the 2 sectors of cluster 0",
+        {"negative hole sector",
+         "a bad index in cluster 0 sector 0 line * item 1: hole sector -1 outside the 2 sectors of cluster 0",
          [&](KitLevel &k) { hole(k)->sector = -1; }, nullptr},
-        {"portal cluster outside the map", "a bad index in cluster 0 sector 1 line * item 1: portal cluster 2 outside the table of 2",
+        {"portal cluster outside the map",
+         "a bad index in cluster 0 sector 1 line * item 1: portal cluster 2 outside the table of 2",
          [&](KitLevel &k) { portal(k)->cluster = 2; }, nullptr},
-        {"negative portal cluster", "a bad index in cluster 0 sector 1 line * item 1: portal cluster -1 outside the table of 2",
+        {"negative portal cluster",
+         "a bad index in cluster 0 sector 1 line * item 1: portal cluster -1 outside the table of 2",
          [&](KitLevel &k) { portal(k)->cluster = -1; }, nullptr},
         // Sector 1 exists in the line's own cluster, not in the target.
-        {"portal sector outside the target cluster", "a bad index in cluster 0 sector 1 line * item 1: portal sector 1 outside the 1 sectors of cluster 1",
+        {"portal sector outside the target cluster",
+         "a bad index in cluster 0 sector 1 line * item 1: portal sector 1 outside the 1 sectors of cluster 1",
          [&](KitLevel &k) { portal(k)->sector = 1; }, nullptr},
-        {"last line not closing its contour", "a bad contour in cluster 0 sector 1: its last line (line 3) does not close a contour",
+        {"last line not closing its contour",
+         "a bad contour in cluster 0 sector 1: its last line (line 3) does not close a contour",
          [](KitLevel &k) { k.clusters[0].sectors[1].lines.back().last = false; }, nullptr},
-        {"contour of 257 lines", "a bad contour in cluster 1 sector 1 line 256: it closes a contour of 257 lines (at most 256)",
+        {"contour of 257 lines",
+         "a bad contour in cluster 1 sector 1 line 256: it closes a contour of 257 lines (at most 256)",
          [](KitLevel &k) { k.add_sector(1, ring(257)); }, nullptr},
-        {"floor texture at the table's end", "a bad texture index in cluster 0 sector 0: floor texture 2 outside the table of 2",
+        {"floor texture at the table's end",
+         "a bad texture index in cluster 0 sector 0: floor texture 2 outside the table of 2",
          [](KitLevel &k) { k.clusters[0].sectors[0].floor_tex = 2; }, nullptr},
-        {"negative ceiling texture", "a bad texture index in cluster 1 sector 0: ceiling texture -1 outside the table of 2",
+        {"negative ceiling texture",
+         "a bad texture index in cluster 1 sector 0: ceiling texture -1 outside the table of 2",
          [](KitLevel &k) { k.clusters[1].sectors[0].ceil_tex = -1; }, nullptr},
-        {"wall texture at the table's end", "a bad texture index in cluster 0 sector 1 line 3 item 0: texture 2 outside the table of 2",
+        {"wall texture at the table's end",
+         "a bad texture index in cluster 0 sector 1 line 3 item 0: texture 2 outside the table of 2",
          [](KitLevel &k) { k.clusters[0].sectors[1].lines[3].items[0].tex = 2; }, nullptr},
-        {"opening texture outside the table", "a bad texture index in cluster 0 sector 1 line * item 1: texture 7 outside the table of 2",
+        {"opening texture outside the table",
+         "a bad texture index in cluster 0 sector 1 line * item 1: texture 7 outside the table of 2",
          [&](KitLevel &k) { portal(k)->tex = 7; }, nullptr},
         {"257 textures", "a bad count in the texture block: 257 textures (0 to 256)",
-         [](KitLevel &k) { k.textures.assign(257, {1, 1, {}}); }, nullptr},
+         [](KitLevel &k) {
+             k.textures.assign(257, {1, 1, {}});
+         },
+         nullptr},
         {"texture width 3", "a bad size in texture 1: 3 x 4 (sides are powers of two up to 4096)",
-         [](KitLevel &k) { k.textures[1] = {3, 4, {}}; }, nullptr},
+         [](KitLevel &k) {
+             k.textures[1] = {3, 4, {}};
+         },
+         nullptr},
         {"texture height 0", "a bad size in texture 0: 4 x 0 (sides are powers of two up to 4096)",
-         [](KitLevel &k) { k.textures[0] = {4, 0, {}}; }, nullptr},
+         [](KitLevel &k) {
+             k.textures[0] = {4, 0, {}};
+         },
+         nullptr},
         {"negative texture size", "a bad size in texture 1: -4 x -4 (sides are powers of two up to 4096)",
-         [](KitLevel &k) { k.textures[1] = {-4, -4, {}}; }, nullptr},
+         [](KitLevel &k) {
+             k.textures[1] = {-4, -4, {}};
+         },
+         nullptr},
         {"texture side 8192", "a bad size in texture 1: 8192 x 1 (sides are powers of two up to 4096)",
-         [](KitLevel &k) { k.textures[1] = {8192, 1, {}}; }, nullptr},
+         [](KitLevel &k) {
+             k.textures[1] = {8192, 1, {}};
+         },
+         nullptr},
     };
     KitLevel good = rooms();
     ASSERT_EQ(get_long(good.bytes(), 75), 1u);  // the offsets above are right
@@ -514,7 +536,8 @@ TEST_F(LevelFile, TruncationNamesThePartWhereTheFileEnds) {
         {tb + 700, "truncated at byte * (in the palette)"},
         {tb + 770, "truncated at byte * (in the texture block)"},
         {tb + 768 + 4 + 40 + 3, "truncated at byte * (in texture 0): 4 x 2 texels cannot fit in the 3 bytes left"},
-        {tb - 8 * k.verts.size(), "truncated at byte * (in the vertex table): 8 vertices cannot fit in the 0 bytes left"},
+        {tb - 8 * k.verts.size(),
+         "truncated at byte * (in the vertex table): 8 vertices cannot fit in the 0 bytes left"},
         {2, "truncated at byte 2 (in the header)"},
     };
     for (const Cut &c : cuts) {
@@ -570,7 +593,9 @@ TEST_F(LevelFile, LevelsBeyondTheLimitsAreRefusedBeforeTheyAreAllocated) {
         return sparse_file({{0, head}}, 28 + 8 * n + 768 + 4);
     };
     EXPECT_FALSE(load_path(verts_level(MAX_RECORDS + 1)));
-    EXPECT_STREQ(map_error(), "too many records in the vertex table: 4194305 vertices, beyond the limit of 4194304 records in a level");
+    EXPECT_STREQ(
+        map_error(),
+        "too many records in the vertex table: 4194305 vertices, beyond the limit of 4194304 records in a level");
     EXPECT_TRUE(load_path(verts_level(MAX_RECORDS)));
     EXPECT_EQ(vertsnum, MAX_RECORDS);
 
@@ -580,7 +605,8 @@ TEST_F(LevelFile, LevelsBeyondTheLimitsAreRefusedBeforeTheyAreAllocated) {
     head.resize(24);
     put_long(head, 20, 5000000);
     EXPECT_FALSE(load_path(sparse_file({{0, head}}, 24 + 5000000L * 5 + 4 + 768 + 4)));
-    EXPECT_STREQ(map_error(), "too many records in the header: 5000000 clusters, beyond the limit of 4194304 records in a level");
+    EXPECT_STREQ(map_error(),
+                 "too many records in the header: 5000000 clusters, beyond the limit of 4194304 records in a level");
 
     // n textures of 2048 x 2048 after a one-room map.
     auto textures_level = [](long n) {

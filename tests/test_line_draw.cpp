@@ -130,8 +130,7 @@ struct HandLine {
     Tsector s;
     Tline l;
     std::vector<Twall *> items;
-    HandLine(double x1, double y1, double x2, double y2, std::vector<Twall *> it,
-             float floor_b = 0) : items(it) {
+    HandLine(double x1, double y1, double x2, double y2, std::vector<Twall *> it, float floor_b = 0) : items(it) {
         vt[0] = {x1, y1};
         vt[1] = {x2, y2};
         verts = vt;
@@ -173,7 +172,7 @@ TEST(LineDraw, LinesThatCannotShowLeaveTheRegionAlone) {
     struct Case {
         const char *name;
         double x1, y1, x2, y2;
-        bool own_port;      // take the port line from the case
+        bool own_port;  // take the port line from the case
         Port p;
     } cases[] = {
         {"faces away", 100, 500, -100, 500, false, {}},

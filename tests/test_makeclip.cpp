@@ -21,8 +21,7 @@ struct Corners {
 // left. At level view they are the outermost pixels; tilted, the rasterizer
 // gives each edge's pixels to one side only, and the region reaches one unit
 // further right and down, onto the screen's edges.
-Corners corners()
-{
+Corners corners() {
     Corners c;
     bool level = sinx == 0 && siny == 0;
     int right = scr_dx - scr_ox - (level ? 1 : 0), bottom = scr_oy - scr_dy + (level ? 1 : 0);
@@ -33,8 +32,7 @@ Corners corners()
     return c;
 }
 
-std::vector<Ttrap *> list(const Tclip &c)
-{
+std::vector<Ttrap *> list(const Tclip &c) {
     std::vector<Ttrap *> v;
     for (Ttrap *t = c.traps; t; t = t->next)
         v.push_back(t);
@@ -45,27 +43,23 @@ class MakeclipTest : public ::testing::Test {
 protected:
     int start_traps = 0;
     Tclip c = {};
-    void SetUp() override
-    {
+    void SetUp() override {
         start_traps = total_traps;
         setscreensize(320, 240);
     }
-    void build(float pitch, float roll)
-    {
+    void build(float pitch, float roll) {
         deltraps(c.traps);
         setviewpoint(0, 0, 0, pitch, roll, 0);
         csegment = 1;
         makeclip(&c);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         deltraps(c.traps);
         EXPECT_EQ(total_traps, start_traps);
     }
 };
 
-TEST_F(MakeclipTest, LevelViewIsTheScreenRectangle)
-{
+TEST_F(MakeclipTest, LevelViewIsTheScreenRectangle) {
     Ttrap sentinel(0, 0, 0, 0, 0, 0, 0, nullptr);
     Ttrap *p = &sentinel;
     c.beg = c.end = c.mid_last = p;
@@ -92,8 +86,7 @@ TEST_F(MakeclipTest, LevelViewIsTheScreenRectangle)
     EXPECT_EQ(c.beg_link, &p);
 }
 
-TEST_F(MakeclipTest, RollTurnsTheRectangle)
-{
+TEST_F(MakeclipTest, RollTurnsTheRectangle) {
     build(0, 0.3f);
     Corners k = corners();
     std::vector<Ttrap *> v = list(c);
@@ -118,12 +111,11 @@ TEST_F(MakeclipTest, RollTurnsTheRectangle)
     EXPECT_EQ(v[0]->ybl, k.y[3]);
 }
 
-TEST_F(MakeclipTest, PitchSlantsTheSides)
-{
+TEST_F(MakeclipTest, PitchSlantsTheSides) {
     struct Case {
         float pitch;
-        int lead;        // the leftmost corner
-        bool flat_top;   // the edge that keeps its number: top (1) or bottom (2)
+        int lead;       // the leftmost corner
+        bool flat_top;  // the edge that keeps its number: top (1) or bottom (2)
     } cases[] = {{0.3f, 3, false}, {-0.3f, 0, true}};
     for (const Case &cs : cases) {
         build(cs.pitch, 0);
@@ -148,8 +140,7 @@ TEST_F(MakeclipTest, PitchSlantsTheSides)
 // For any pitch and roll the view allows, the list covers exactly the
 // quadrilateral of the carried-back corners, and every covered point turns
 // forward onto the screen.
-TEST_F(MakeclipTest, CoversTheCarriedBackScreen)
-{
+TEST_F(MakeclipTest, CoversTheCarriedBackScreen) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> pitch(-0.6f, 0.6f), roll(-3.1f, 3.1f), frac(0.001f, 0.999f);
     for (int round = 0; round < 300; round++) {
@@ -227,8 +218,7 @@ TEST_F(MakeclipTest, CoversTheCarriedBackScreen)
 // The screen region exists while every corner, turned back, stays in front
 // of the eye. At 320 x 240 that holds at every roll up to a pitch of about
 // 0.668; at roll 0 much further; a frame of another shape has its own limit.
-TEST(ScreenInFront, HoldsUpToThePitchLimit)
-{
+TEST(ScreenInFront, HoldsUpToThePitchLimit) {
     setscreensize(320, 240);
     double limit = screen_pitch_limit();
     EXPECT_NEAR(limit, 0.6685, 1e-3);

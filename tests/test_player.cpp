@@ -18,8 +18,8 @@
 
 namespace {
 
-const long STEP = 5;       // ticks per frame
-const double H = 0.005;    // the step time of 5 ticks
+const long STEP = 5;     // ticks per frame
+const double H = 0.005;  // the step time of 5 ticks
 
 // Steps the player a frame at a time with a key state.
 struct Clock {
@@ -111,8 +111,8 @@ TEST_F(Player, TurningTurnsTheThrustAndRunningDoublesTheRate) {
     struct Case {
         int32_t keys;
         double rate;
-    } cases[] = {{KEY_TURN_LEFT, 3}, {KEY_TURN_RIGHT, -3}, {KEY_TURN_LEFT | KEY_RUN, 6},
-                 {KEY_TURN_LEFT | KEY_TURN_RIGHT, 0}};
+    } cases[] = {
+        {KEY_TURN_LEFT, 3}, {KEY_TURN_RIGHT, -3}, {KEY_TURN_LEFT | KEY_RUN, 6}, {KEY_TURN_LEFT | KEY_TURN_RIGHT, 0}};
     for (const Case &c : cases) {
         ASSERT_TRUE(load_room());
         Clock clk;

@@ -36,7 +36,7 @@ std::vector<unsigned char> render(const Pose &p, int w, int h, int &row) {
 
 std::string pose_text(const Pose &p) {
     return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + " angles " +
-           std::to_string(p.pitch) + "," + std::to_string(p.roll) + "," + std::to_string(p.heading);
+        std::to_string(p.pitch) + "," + std::to_string(p.roll) + "," + std::to_string(p.heading);
 }
 
 TEST(Sizes, LargerFramesShowTheSamePicture) {
@@ -45,7 +45,7 @@ TEST(Sizes, LargerFramesShowTheSamePicture) {
         {800, 5200, 570, -0.25f, 0, -1.0f},  // the great hall, looking up
         {1500, 1500, 250, 0, 0, -0.5f},      // the court, at level view
         {4322.746924, 1486.637992, 449.809499, 0.147193f, 0.063684f, 0.369713f},
-        {3000, 250, 250, 0, 0, 0.4f},        // at level view
+        {3000, 250, 250, 0, 0, 0.4f},           // at level view
         {2400, 1200, 300, 0.45f, -1.3f, 2.5f},  // rolled past a quarter turn
         {1500, 1500, 250, -0.55f, 3.0f, 4.0f},
     };
@@ -57,8 +57,8 @@ TEST(Sizes, LargerFramesShowTheSamePicture) {
     const std::string in_use = draw_spans();
     for (const Scale &sc : {Scale{320, 240, 2}, Scale{320, 240, 4}, Scale{320, 180, 12}})
         for (const Pose &p : poses) {
-            const std::string what = std::to_string(sc.w * sc.k) + " x " + std::to_string(sc.h * sc.k) + " at " +
-                                     pose_text(p);
+            const std::string what =
+                std::to_string(sc.w * sc.k) + " x " + std::to_string(sc.h * sc.k) + " at " + pose_text(p);
             int r1, rk;
             std::vector<unsigned char> small = render(p, sc.w, sc.h, r1);
             std::vector<unsigned char> big = render(p, sc.w * sc.k, sc.h * sc.k, rk);

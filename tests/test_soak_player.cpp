@@ -58,11 +58,10 @@ KitLevel grid_level(int n) {
 }
 
 bool finite_state() {
-    return std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z) &&
-           std::isfinite(viewa.x) && std::isfinite(viewa.y) && std::isfinite(viewa.z) &&
-           std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
-           std::isfinite(height) && std::isfinite(ang[0]) && std::isfinite(ang[1]) &&
-           std::isfinite(ang[2]);
+    return std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.z) && std::isfinite(viewa.x) &&
+        std::isfinite(viewa.y) && std::isfinite(viewa.z) && std::isfinite(v.x) && std::isfinite(v.y) &&
+        std::isfinite(v.z) && std::isfinite(height) && std::isfinite(ang[0]) && std::isfinite(ang[1]) &&
+        std::isfinite(ang[2]);
 }
 
 bool inside_some_sector(double x, double y) {
@@ -81,10 +80,9 @@ struct FinalState {
     const Tsector *sector;
 
     bool operator==(const FinalState &o) const {
-        return view.x == o.view.x && view.y == o.view.y && view.z == o.view.z &&
-               v.x == o.v.x && v.y == o.v.y && v.z == o.v.z && viewa[0] == o.viewa[0] &&
-               viewa[1] == o.viewa[1] && viewa[2] == o.viewa[2] && height == o.height &&
-               cluster == o.cluster && sector == o.sector;
+        return view.x == o.view.x && view.y == o.view.y && view.z == o.view.z && v.x == o.v.x && v.y == o.v.y &&
+            v.z == o.v.z && viewa[0] == o.viewa[0] && viewa[1] == o.viewa[1] && viewa[2] == o.viewa[2] &&
+            height == o.height && cluster == o.cluster && sector == o.sector;
     }
 };
 
@@ -93,9 +91,8 @@ FinalState final_state() { return FinalState{view, v, {viewa.x, viewa.y, viewa.z
 std::string describe(const FinalState &s) {
     std::ostringstream o;
     o.precision(17);
-    o << "eye " << s.view.x << "," << s.view.y << "," << s.view.z << " v " << s.v.x << ","
-      << s.v.y << "," << s.v.z << " angles " << s.viewa[0] << "," << s.viewa[1] << ","
-      << s.viewa[2] << " height " << s.height;
+    o << "eye " << s.view.x << "," << s.view.y << "," << s.view.z << " v " << s.v.x << "," << s.v.y << "," << s.v.z
+      << " angles " << s.viewa[0] << "," << s.viewa[1] << "," << s.viewa[2] << " height " << s.height;
     return o.str();
 }
 
@@ -150,10 +147,8 @@ FinalState run_script(unsigned seed, bool from_start) {
                              KEY_FORWARD | KEY_JUMP,
                              KEY_FORWARD | KEY_RUN | KEY_JUMP,
                              0};
-    const int32_t turns[] = {0, 0, KEY_TURN_LEFT, KEY_TURN_RIGHT, KEY_TURN_LEFT | KEY_RUN,
-                             KEY_TURN_RIGHT | KEY_RUN};
-    const int32_t extras[] = {KEY_CROUCH, KEY_LOOK_UP, KEY_LOOK_DOWN, KEY_ROLL_LEFT,
-                              KEY_ROLL_RIGHT};
+    const int32_t turns[] = {0, 0, KEY_TURN_LEFT, KEY_TURN_RIGHT, KEY_TURN_LEFT | KEY_RUN, KEY_TURN_RIGHT | KEY_RUN};
+    const int32_t extras[] = {KEY_CROUCH, KEY_LOOK_UP, KEY_LOOK_DOWN, KEY_ROLL_LEFT, KEY_ROLL_RIGHT};
     int32_t keys = 0, walk = 0, turn = 0;
     int hold = 0, turn_hold = 0, lost = 0;
     long t = 0;
@@ -175,23 +170,21 @@ FinalState run_script(unsigned seed, bool from_start) {
         player_keys = keys;
         player_idle(t);
         if (!finite_state()) {
-            ADD_FAILURE() << "seed " << seed << " frame " << i << ": non-finite state "
-                          << view.x << "," << view.y << "," << view.z << " v " << v.x << ","
-                          << v.y << "," << v.z;
+            ADD_FAILURE() << "seed " << seed << " frame " << i << ": non-finite state " << view.x << "," << view.y
+                          << "," << view.z << " v " << v.x << "," << v.y << "," << v.z;
             break;
         }
         // The first step of a level places the eye; after that, a step that
         // loses it is followed by a placement that must find it again.
         lost = cur_cluster ? 0 : lost + 1;
         if (lost > 1) {
-            ADD_FAILURE() << "seed " << seed << " frame " << i << ": the eye at " << view.x
-                          << "," << view.y << "," << view.z << " has been in no sector for "
-                          << lost << " frames";
+            ADD_FAILURE() << "seed " << seed << " frame " << i << ": the eye at " << view.x << "," << view.y << ","
+                          << view.z << " has been in no sector for " << lost << " frames";
             break;
         }
         if (cur_cluster && !(cur_sector && cur_sector->inside(view.x, view.y))) {
-            ADD_FAILURE() << "seed " << seed << " frame " << i << ": the eye at " << view.x
-                          << "," << view.y << " is not inside the sector it is said to be in";
+            ADD_FAILURE() << "seed " << seed << " frame " << i << ": the eye at " << view.x << "," << view.y
+                          << " is not inside the sector it is said to be in";
             break;
         }
     }
@@ -210,8 +203,8 @@ FinalState short_script(unsigned seed, int steps) {
     groundfl = true;
     player_reset_clock();
     // Mostly walking keys, sometimes anything.
-    const int32_t common[] = {KEY_FORWARD, KEY_BACKWARD, KEY_TURN_LEFT, KEY_TURN_RIGHT,
-                              KEY_STEP_LEFT, KEY_STEP_RIGHT, KEY_RUN, KEY_JUMP, KEY_CROUCH};
+    const int32_t common[] = {KEY_FORWARD,    KEY_BACKWARD, KEY_TURN_LEFT, KEY_TURN_RIGHT, KEY_STEP_LEFT,
+                              KEY_STEP_RIGHT, KEY_RUN,      KEY_JUMP,      KEY_CROUCH};
     long t = 0;
     int32_t keys = 0;
     bool lost_before = false;
@@ -234,14 +227,12 @@ FinalState short_script(unsigned seed, int steps) {
         }
         bool lost = cur_cluster == nullptr;
         if (i > 0 && lost && lost_before) {
-            ADD_FAILURE() << "eye outside every sector for two steps, seed " << seed
-                          << " step " << i << " at " << view.x << "," << view.y << ","
-                          << view.z;
+            ADD_FAILURE() << "eye outside every sector for two steps, seed " << seed << " step " << i << " at "
+                          << view.x << "," << view.y << "," << view.z;
             break;
         }
         if (i > 0 && !inside_some_sector(view.x, view.y)) {
-            ADD_FAILURE() << "eye left the level, seed " << seed << " step " << i << " at "
-                          << view.x << "," << view.y;
+            ADD_FAILURE() << "eye left the level, seed " << seed << " step " << i << " at " << view.x << "," << view.y;
             break;
         }
         lost_before = lost;
@@ -249,7 +240,6 @@ FinalState short_script(unsigned seed, int steps) {
     player_keys = 0;
     return final_state();
 }
-
 
 // Many short scripts, then one of them twice: the same script ends in the same
 // state.
@@ -268,8 +258,8 @@ void soak(unsigned seed) {
         return;
     EXPECT_NE(first.cluster, nullptr) << "the script ends outside the level";
     FinalState again = run_script(seed, seed % 2 == 0);
-    EXPECT_TRUE(first == again) << "seed " << seed << " ends differently the second time:\n  "
-                                << describe(first) << "\n  " << describe(again);
+    EXPECT_TRUE(first == again) << "seed " << seed << " ends differently the second time:\n  " << describe(first)
+                                << "\n  " << describe(again);
 }
 
 class SoakPlayer : public ::testing::TestWithParam<int> {

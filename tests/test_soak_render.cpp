@@ -31,10 +31,19 @@ KitLevel grid_level(int n) {
             double ceil = floor + 400 + ((r + c) % 3) * 100.0;
             // Each side is split in three, so that neighbours join by three
             // openings with bands where their floors and ceilings differ.
-            k.add_sector(r, {{x, y}, {x + 200, y}, {x + 400, y}, {x + 600, y},
-                             {x + 600, y + 200}, {x + 600, y + 400}, {x + 600, y + 600},
-                             {x + 400, y + 600}, {x + 200, y + 600}, {x, y + 600},
-                             {x, y + 400}, {x, y + 200}},
+            k.add_sector(r,
+                         {{x, y},
+                          {x + 200, y},
+                          {x + 400, y},
+                          {x + 600, y},
+                          {x + 600, y + 200},
+                          {x + 600, y + 400},
+                          {x + 600, y + 600},
+                          {x + 400, y + 600},
+                          {x + 200, y + 600},
+                          {x, y + 600},
+                          {x, y + 400},
+                          {x, y + 200}},
                          floor, ceil, 0);
         }
     k.link();
@@ -98,9 +107,8 @@ void soak(unsigned seed, int poses, int w = W, int h = H) {
         cur_sector = p.sector;
         draw_init(frame.data() + GUARD, w, h);
         ASSERT_TRUE(map_draw());
-        ASSERT_EQ(total_traps, traps) << "pose " << i << " at " << p.x << "," << p.y << ","
-                                      << p.z << " angles " << p.pitch << "," << p.roll << ","
-                                      << p.heading;
+        ASSERT_EQ(total_traps, traps) << "pose " << i << " at " << p.x << "," << p.y << "," << p.z << " angles "
+                                      << p.pitch << "," << p.roll << "," << p.heading;
         for (int g = 0; g < GUARD; g++) {
             ASSERT_EQ(frame[g], 0xA5) << "write before the frame, pose " << i;
             ASSERT_EQ(frame[GUARD + len + g], 0xA5) << "write after the frame, pose " << i;

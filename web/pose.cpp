@@ -8,10 +8,9 @@
 
 #include "render/geom.h"
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char *quorl_web_pose()
-{
+extern "C" EMSCRIPTEN_KEEPALIVE const char *quorl_web_pose() {
     static char text[256];
-    std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g %.9g,%.9g,%.9g", view.x, view.y, view.z,
-                  double(viewa.x), double(viewa.y), double(viewa.z));
+    std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g %.9g,%.9g,%.9g", view.x, view.y, view.z, double(viewa.x),
+                  double(viewa.y), double(viewa.z));
     return text;
 }

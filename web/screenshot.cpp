@@ -11,8 +11,7 @@
 
 #include "common/frame_rgb.h"
 
-bool save_screenshot(const unsigned char *frame, int w, int h, const unsigned char *pal)
-{
+bool save_screenshot(const unsigned char *frame, int w, int h, const unsigned char *pal) {
     if (frame == nullptr || pal == nullptr || w <= 0 || h <= 0)
         return false;
     // The pixels of quorl-shot's PNG, opaque, as a canvas takes them.

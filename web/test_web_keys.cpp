@@ -7,8 +7,7 @@
 using platform::web_function_key;
 using platform::web_key_byte;
 
-TEST(WebKeys, NamesAndCharacters)
-{
+TEST(WebKeys, NamesAndCharacters) {
     const struct {
         const char *key;
         int byte;
@@ -33,8 +32,7 @@ TEST(WebKeys, NamesAndCharacters)
     EXPECT_FALSE(web_key_byte(nullptr, &byte));
 }
 
-TEST(WebKeys, FunctionKeys)
-{
+TEST(WebKeys, FunctionKeys) {
     const struct {
         const char *key;
         int32 fkey;

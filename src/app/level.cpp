@@ -17,8 +17,7 @@
 namespace {
 
 // Whether path may be handed to the loader; a reason when not.
-bool readable_kind(const char *path, std::string *why)
-{
+bool readable_kind(const char *path, std::string *why) {
     entry_ref ref{path};
     BEntry entry(&ref, false);
     struct stat st;
@@ -44,8 +43,7 @@ struct held_level {
 };
 
 // Takes the loaded level out of the core's globals, which are left empty.
-void hold(held_level *h)
-{
+void hold(held_level *h) {
     h->map = map;
     h->verts = verts;
     h->vertsnum = vertsnum;
@@ -65,8 +63,7 @@ void hold(held_level *h)
 }
 
 // Puts a held level back into the globals, which must be empty.
-void put_back(const held_level &h)
-{
+void put_back(const held_level &h) {
     map = h.map;
     verts = h.verts;
     vertsnum = h.vertsnum;
@@ -80,8 +77,7 @@ void put_back(const held_level &h)
 }
 
 // Frees a held level, keeping what the globals hold now.
-void release(const held_level &h)
-{
+void release(const held_level &h) {
     auto now = std::make_unique<held_level>();
     hold(now.get());
     put_back(h);
@@ -92,8 +88,7 @@ void release(const held_level &h)
 
 }  // namespace
 
-bool level_load(const char *path, std::string *why)
-{
+bool level_load(const char *path, std::string *why) {
     if (!readable_kind(path, why))
         return false;
     if (map_init(path))
@@ -104,8 +99,7 @@ bool level_load(const char *path, std::string *why)
     return false;
 }
 
-level_stamp level_stamp_of(const char *path)
-{
+level_stamp level_stamp_of(const char *path) {
     level_stamp s;
     entry_ref ref{path};
     BEntry entry(&ref, false);
@@ -120,8 +114,7 @@ level_stamp level_stamp_of(const char *path)
     return s;
 }
 
-bool level_open(const char *path, std::string *why)
-{
+bool level_open(const char *path, std::string *why) {
     auto old = std::make_unique<held_level>();
     hold(old.get());
     if (!level_load(path, why)) {
@@ -132,8 +125,7 @@ bool level_open(const char *path, std::string *why)
     return true;
 }
 
-bool level_reload(const char *path, std::string *why)
-{
+bool level_reload(const char *path, std::string *why) {
     // The player as it stands: position, angles and crouch.
     Tvector eye = view;
     float angles[3] = {ang[0], ang[1], ang[2]};
@@ -159,15 +151,13 @@ bool level_reload(const char *path, std::string *why)
     return true;
 }
 
-void level_watch::start(const char *level, bigtime_t now)
-{
+void level_watch::start(const char *level, bigtime_t now) {
     path = level;
     loaded = seen = level_stamp_of(level);
     next_look = now + 100000;
 }
 
-bool level_watch::changed(bigtime_t now)
-{
+bool level_watch::changed(bigtime_t now) {
     if (now < next_look)
         return false;
     next_look = now + 100000;

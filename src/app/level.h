@@ -17,10 +17,8 @@ struct level_stamp {
     bool exists = false;
     uint64 dev = 0, ino = 0;
     int64 size = 0, mtime_ns = 0;
-    bool operator==(const level_stamp &o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime_ns == o.mtime_ns;
+    bool operator==(const level_stamp &o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
     }
     bool operator!=(const level_stamp &o) const { return !(*this == o); }
 };
@@ -44,8 +42,8 @@ bool level_open(const char *path, std::string *why);
 // not loaded before its writer is done.
 struct level_watch {
     std::string path;
-    level_stamp loaded;      // the file as it was when last loaded or tried
-    level_stamp seen;        // the file at the last look
+    level_stamp loaded;  // the file as it was when last loaded or tried
+    level_stamp seen;    // the file at the last look
     bigtime_t next_look = 0;
 
     void start(const char *level, bigtime_t now);

@@ -21,8 +21,7 @@ std::terminate_handler default_terminate;
 // drawing thread or any other) is one line and status 1, not an abort with a
 // trace. Nothing is released on the way out, so no thread can meet freed
 // state. Any other escaped exception goes to the usual handler.
-void on_terminate()
-{
+void on_terminate() {
     if (std::exception_ptr e = std::current_exception()) {
         try {
             std::rethrow_exception(e);
@@ -40,8 +39,7 @@ void on_terminate()
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     default_terminate = std::set_terminate(on_terminate);
     quorl_options options;
     std::string error;

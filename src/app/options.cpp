@@ -7,8 +7,7 @@
 
 #include "quorl_version.h"
 
-bool parse_options(int argc, const char *const *argv, quorl_options *out, std::string *error)
-{
+bool parse_options(int argc, const char *const *argv, quorl_options *out, std::string *error) {
     *out = quorl_options();
     bool options_end = false;
     bool have_level = false, have_size = false;
@@ -54,8 +53,7 @@ bool parse_options(int argc, const char *const *argv, quorl_options *out, std::s
     return true;
 }
 
-const char *help_text()
-{
+const char *help_text() {
     return "Usage: quorl [OPTION]... [LEVEL]\n"
            "Walk through a portal-based 3-D level in a window.\n"
            "\n"

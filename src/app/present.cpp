@@ -10,13 +10,9 @@
 #include "map/ttexture.h"
 #include "render/pixel16.h"
 
-uint16 palette_pixel(const unsigned char *pal, int i)
-{
-    return pixel16(pal, i);
-}
+uint16 palette_pixel(const unsigned char *pal, int i) { return pixel16(pal, i); }
 
-void lineCpy(void *dst, const void *src, unsigned n)
-{
+void lineCpy(void *dst, const void *src, unsigned n) {
     uint8 *d = static_cast<uint8 *>(dst);
     const uint8 *s = static_cast<const uint8 *>(src);
     for (unsigned i = 0; i + 1 < n; i += 2) {
@@ -29,18 +25,15 @@ void lineCpy(void *dst, const void *src, unsigned n)
     }
 }
 
-void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigned char *pal,
-                   uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
-                   const clipping_rect *clip, int32 count)
-{
-    present_scaled(frame, w, h, w, 1, pal, bits, row_bytes, pixel_bytes, bounds.left, bounds.top, clip,
-                   count);
+void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigned char *pal, uint8 *bits,
+                   int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds, const clipping_rect *clip,
+                   int32 count) {
+    present_scaled(frame, w, h, w, 1, pal, bits, row_bytes, pixel_bytes, bounds.left, bounds.top, clip, count);
 }
 
-void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f,
-                    const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
-                    int32 left, int32 top, const clipping_rect *clip, int32 count)
-{
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f, const unsigned char *pal,
+                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, int32 left, int32 top, const clipping_rect *clip,
+                    int32 count) {
     if (pixel_bytes != 2 || bits == nullptr || clip == nullptr || w == 0 || h == 0 || f == 0)
         return;
     const uint32_t *pairs = pixel_pairs(pal);
@@ -84,8 +77,7 @@ void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, 
     }
 }
 
-frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds)
-{
+frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds) {
     int64 bw = int64(bounds.right) - bounds.left + 1, bh = int64(bounds.bottom) - bounds.top + 1;
     int64 f = 1;
     if (w > 0 && h > 0)
@@ -100,7 +92,4 @@ frame_place place_frame(uint32 w, uint32 h, const clipping_rect &bounds)
     return p;
 }
 
-int32 frame_ticks(bigtime_t start, bigtime_t now)
-{
-    return int32((now - start) / 4000);
-}
+int32 frame_ticks(bigtime_t start, bigtime_t now) { return int32((now - start) / 4000); }

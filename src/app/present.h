@@ -16,17 +16,17 @@ void lineCpy(void *dst, const void *src, unsigned n);
 // (screen coordinates) into the screen at bits, but only the pixels that lie
 // inside one of the count rectangles of clip. Only 16-bit screens are served:
 // nothing is written when pixel_bytes is not 2.
-void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigned char *pal,
-                   uint8 *bits, int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds,
-                   const clipping_rect *clip, int32 count);
+void present_frame(const unsigned char *frame, uint32 w, uint32 h, const unsigned char *pal, uint8 *bits,
+                   int32 row_bytes, uint32 pixel_bytes, const clipping_rect &bounds, const clipping_rect *clip,
+                   int32 count);
 
 // As present_frame, for a frame whose rows lie row bytes apart (row >= w, as
 // the rasterizer pads them), with every frame pixel blown up to a square of
 // f x f screen pixels: the f*w x f*h picture has its top-left pixel at
 // (left, top).
-void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f,
-                    const unsigned char *pal, uint8 *bits, int32 row_bytes, uint32 pixel_bytes,
-                    int32 left, int32 top, const clipping_rect *clip, int32 count);
+void present_scaled(const unsigned char *frame, uint32 w, uint32 h, size_t row, uint32 f, const unsigned char *pal,
+                    uint8 *bits, int32 row_bytes, uint32 pixel_bytes, int32 left, int32 top, const clipping_rect *clip,
+                    int32 count);
 
 // Where the w x h frame goes in the content bounds: the largest whole factor
 // at which it fits (at least 1), centred (a leftover odd pixel on the right

@@ -7,8 +7,7 @@
 #include "platform/Entry.h"
 #include "platform/Path.h"
 
-std::string level_path(const char *path, const char *leaf)
-{
+std::string level_path(const char *path, const char *leaf) {
     if (path == nullptr || leaf == nullptr)
         return std::string();
     size_t n = std::strlen(path), l = std::strlen(leaf);
@@ -16,8 +15,7 @@ std::string level_path(const char *path, const char *leaf)
     return dir + "level.boo";
 }
 
-quorlApp::quorlApp(const std::string &level, int width, int height) : BApplication("application/x-vnd.beQuorl")
-{
+quorlApp::quorlApp(const std::string &level, int width, int height) : BApplication("application/x-vnd.beQuorl") {
     if (!level.empty()) {
         new quorlWin(level.c_str(), width, height);
         return;

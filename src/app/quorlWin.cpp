@@ -10,8 +10,8 @@
 #include "app/keys.h"
 #include "app/present.h"
 #include "app/screenshot.h"
-#include "platform/Application.h"
 #include "map/map.h"
+#include "platform/Application.h"
 #include "player/player.h"
 #include "render/draw.h"
 #include "render/geom.h"
@@ -20,8 +20,7 @@
 // 100 + w, 100 + h) is w + 1 by h + 1 pixels.
 quorlWin::quorlWin(const char *level_path, int width, int height)
     : BDirectWindow(BRect(100, 100, 100 + width, 100 + height), "beQuorl", B_TITLED_WINDOW,
-                    B_NOT_RESIZABLE | B_NOT_ZOOMABLE, 0)
-{
+                    B_NOT_RESIZABLE | B_NOT_ZOOMABLE, 0) {
     connected = false;
     quitting = false;
     locker = new BLocker("quorl locker");
@@ -69,8 +68,7 @@ quorlWin::quorlWin(const char *level_path, int width, int height)
     Show();
 }
 
-quorlWin::~quorlWin()
-{
+quorlWin::~quorlWin() {
     quitting = true;
     Hide();
     Sync();
@@ -80,20 +78,17 @@ quorlWin::~quorlWin()
     delete locker;
 }
 
-bool quorlWin::QuitRequested()
-{
+bool quorlWin::QuitRequested() {
     be_app->PostMessage(B_QUIT_REQUESTED);
     return true;
 }
 
-void quorlWin::ToggleFullScreen()
-{
+void quorlWin::ToggleFullScreen() {
     full_screen = !full_screen;
     SetFullScreen(full_screen);
 }
 
-void quorlWin::SetMouseLook(bool on)
-{
+void quorlWin::SetMouseLook(bool on) {
     if (on == mouse_look)
         return;
     mouse_look = on && SetMouseCapture(true) == B_OK;
@@ -103,15 +98,13 @@ void quorlWin::SetMouseLook(bool on)
     mouse_dy = 0;
 }
 
-void quorlWin::WindowActivated(bool active)
-{
+void quorlWin::WindowActivated(bool active) {
     // The platform has let the mouse go with the focus.
     if (!active)
         SetMouseLook(false);
 }
 
-void quorlWin::MessageReceived(BMessage *message)
-{
+void quorlWin::MessageReceived(BMessage *message) {
     int8 byte;
     int32 modifiers = 0, repeat = 0, key = 0, dx = 0, dy = 0;
     switch (message->what) {
@@ -149,8 +142,7 @@ void quorlWin::MessageReceived(BMessage *message)
         }
         break;
     case B_MOUSE_MOVED:
-        if (mouse_look && message->FindInt32("dx", &dx) == B_OK &&
-            message->FindInt32("dy", &dy) == B_OK) {
+        if (mouse_look && message->FindInt32("dx", &dx) == B_OK && message->FindInt32("dy", &dy) == B_OK) {
             mouse_dx += dx;
             mouse_dy += dy;
         }
@@ -171,23 +163,18 @@ void quorlWin::MessageReceived(BMessage *message)
         locker->Unlock();
         break;
     }
-    default:
-        BDirectWindow::MessageReceived(message);
-        break;
+    default: BDirectWindow::MessageReceived(message); break;
     }
 }
 
-void quorlWin::DirectConnected(direct_buffer_info *info)
-{
+void quorlWin::DirectConnected(direct_buffer_info *info) {
     // After the stop that follows the destructor's Hide nothing is left to
     // serve, and the lock may be going away.
     if (!connected && quitting)
         return;
     locker->Lock();
     switch (info->buffer_state & B_DIRECT_MODE_MASK) {
-    case B_DIRECT_START:
-        connected = true;
-        [[fallthrough]];
+    case B_DIRECT_START: connected = true; [[fallthrough]];
     case B_DIRECT_MODIFY:
         screen_bits = static_cast<uint8 *>(info->bits);
         row_bytes = info->bytes_per_row;
@@ -199,11 +186,8 @@ void quorlWin::DirectConnected(direct_buffer_info *info)
         if (clip_count > 0)
             std::memcpy(clip_list, info->clip_list, sizeof(clipping_rect) * size_t(clip_count));
         break;
-    case B_DIRECT_STOP:
-        connected = false;
-        break;
-    default:
-        break;
+    case B_DIRECT_STOP: connected = false; break;
+    default: break;
     }
     locker->Unlock();
 }
@@ -217,8 +201,7 @@ struct rate_meter {
     bigtime_t since = 0, busy = 0;  // the period's first frame start; work in it
     int32 frames = 0;               // frames started in the period
 
-    void count(quorlWin *w, bigtime_t frame_start, bigtime_t frame_end)
-    {
+    void count(quorlWin *w, bigtime_t frame_start, bigtime_t frame_end) {
         if (!w->show_rate) {
             if (shown)
                 w->SetTitle("beQuorl");
@@ -246,8 +229,7 @@ struct rate_meter {
 
 }  // namespace
 
-int32 DrawingThread(void *data)
-{
+int32 DrawingThread(void *data) {
     quorlWin *w = static_cast<quorlWin *>(data);
     bigtime_t start = system_time();
     rate_meter rate;
@@ -266,8 +248,7 @@ int32 DrawingThread(void *data)
                 w->watch.start(dropped.c_str(), system_time());
                 std::fprintf(stderr, "%s: loaded\n", dropped.c_str());
             } else {
-                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n",
-                             dropped.c_str(), why.c_str());
+                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n", dropped.c_str(), why.c_str());
             }
         }
         // A level file rewritten on disk is shown from the next frame on.
@@ -276,8 +257,8 @@ int32 DrawingThread(void *data)
             if (level_reload(w->level_file.c_str(), &why))
                 std::fprintf(stderr, "%s: loaded again\n", w->level_file.c_str());
             else
-                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n",
-                             w->level_file.c_str(), why.c_str());
+                std::fprintf(stderr, "%s: %s; still showing the level loaded before\n", w->level_file.c_str(),
+                             why.c_str());
         }
         // Mouse look turns the view through the player's own angles, so that
         // the pitch limit, the collision and Enter treat it as they treat keys.
@@ -299,8 +280,7 @@ int32 DrawingThread(void *data)
             // centred, the rest of the screen left black.
             frame_place at = place_frame(w->frame_w, w->frame_h, w->window_bounds);
             present_scaled(w->frame_buffer.data(), w->frame_w, w->frame_h, w->frame_row, at.factor, palette,
-                           w->screen_bits, w->row_bytes, w->pixel_bytes, at.left, at.top,
-                           w->clip_list, w->clip_count);
+                           w->screen_bits, w->row_bytes, w->pixel_bytes, at.left, at.top, w->clip_list, w->clip_count);
         }
         w->locker->Unlock();
         rate.count(w, frame_start, system_time());

@@ -14,33 +14,33 @@
 
 class quorlWin : public BDirectWindow {
 public:
-    uint32 frame_w;              // the frame's size, 320 x 240 unless asked otherwise
+    uint32 frame_w;  // the frame's size, 320 x 240 unless asked otherwise
     uint32 frame_h;
-    size_t frame_row;            // bytes from one frame row to the next (the rasterizer's padding)
+    size_t frame_row;  // bytes from one frame row to the next (the rasterizer's padding)
     // frame_w x frame_h palette indices, rows of frame_row bytes, top row
     // first: the drawing thread's only.
     std::vector<unsigned char> frame_buffer;
-    uint8 *screen_bits;          // the screen's top-left pixel
-    int32 row_bytes;             // bytes from one screen row to the next
-    uint32 pixel_bytes;          // bytes per screen pixel
-    int32 clip_count;            // entries in clip_list
-    clipping_rect *clip_list;    // the visible parts of the content, screen pixels
-    clipping_rect window_bounds; // the whole content, screen pixels
-    bool connected;              // between B_DIRECT_START and B_DIRECT_STOP
-    std::atomic<bool> quitting;  // set once by the destructor; ends the drawing thread
-    BLocker *locker;             // guards the screen record above and connected
+    uint8 *screen_bits;           // the screen's top-left pixel
+    int32 row_bytes;              // bytes from one screen row to the next
+    uint32 pixel_bytes;           // bytes per screen pixel
+    int32 clip_count;             // entries in clip_list
+    clipping_rect *clip_list;     // the visible parts of the content, screen pixels
+    clipping_rect window_bounds;  // the whole content, screen pixels
+    bool connected;               // between B_DIRECT_START and B_DIRECT_STOP
+    std::atomic<bool> quitting;   // set once by the destructor; ends the drawing thread
+    BLocker *locker;              // guards the screen record above and connected
     thread_id draw_thread;
-    std::string level_file;      // the level shown, loaded again when it changes
-    level_watch watch;           // drawing thread only
-    std::string dropped_level;   // a file dropped on the window, to be shown next; under locker
+    std::string level_file;     // the level shown, loaded again when it changes
+    level_watch watch;          // drawing thread only
+    std::string dropped_level;  // a file dropped on the window, to be shown next; under locker
 
     // Keys beyond the key table, handled on the window's thread; what they ask
     // of the drawing thread goes through these words.
-    bool full_screen;                 // F11, Alt+Enter
-    bool mouse_look;                  // M: the mouse captured, its motion turns the view
-    std::atomic<bool> show_rate;      // F10: frames per second in the title
-    std::atomic<bool> shot_wanted;    // F12: the next frame is saved as a PNG
-    std::atomic<int32> mouse_dx;      // motion not yet applied, desktop pixels
+    bool full_screen;               // F11, Alt+Enter
+    bool mouse_look;                // M: the mouse captured, its motion turns the view
+    std::atomic<bool> show_rate;    // F10: frames per second in the title
+    std::atomic<bool> shot_wanted;  // F12: the next frame is saved as a PNG
+    std::atomic<int32> mouse_dx;    // motion not yet applied, desktop pixels
     std::atomic<int32> mouse_dy;
 
     // The window's content is one pixel wider and higher than the frame, the

@@ -14,8 +14,7 @@
 #include "common/png_image.h"
 #endif
 
-std::string screenshot_name(std::time_t t)
-{
+std::string screenshot_name(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     char name[64];
@@ -25,8 +24,7 @@ std::string screenshot_name(std::time_t t)
 
 #ifdef QUORL_SCREENSHOTS
 
-bool save_screenshot(const unsigned char *frame, int w, int h, const unsigned char *pal)
-{
+bool save_screenshot(const unsigned char *frame, int w, int h, const unsigned char *pal) {
     std::string base = screenshot_name(std::time(nullptr));
     std::string name = base;
     struct stat st;

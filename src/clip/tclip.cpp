@@ -9,13 +9,9 @@
 
 Tclip *cur_clip;
 
-void set_cur_clip(Tclip *c)
-{
-    cur_clip = c;
-}
+void set_cur_clip(Tclip *c) { cur_clip = c; }
 
-void Tclip::cut(float xa, float xb)
-{
+void Tclip::cut(float xa, float xb) {
     if (xmin < xa) {
         // Find the trapezoid T that holds xa strictly left of its right side;
         // e is its left side.
@@ -81,9 +77,8 @@ namespace {
 // order is decided by rounding and the formula can land anywhere, or nowhere
 // (w = 0); the crossing is then kept on the trapezoid's side, where the two
 // edges are within rounding of each other anyway.
-void crossing(double x1, double p1, double x2, double p2, double xl, double ql, double xr, double qr,
-              float *cx, float *cy)
-{
+void crossing(double x1, double p1, double x2, double p2, double xl, double ql, double xr, double qr, float *cx,
+              float *cy) {
     double u = p2 * x1 - x2 * p1;
     double v = qr * xl - xr * ql;
     double w = (p2 - p1) * (xr - xl) - (qr - ql) * (x2 - x1);
@@ -102,8 +97,7 @@ void crossing(double x1, double p1, double x2, double p2, double xl, double ql, 
 
 }  // namespace
 
-void Tclip::clip(float x1, float x2, float t1, float b1, float t2, float b2, Tmonotone *result)
-{
+void Tclip::clip(float x1, float x2, float t1, float b1, float t2, float b2, Tmonotone *result) {
     result->traps = nullptr;
     result->xmin = x1;
     result->xmax = x2;
@@ -182,8 +176,8 @@ void Tclip::clip(float x1, float x2, float t1, float b1, float t2, float b2, Tmo
                 ryt = tr ? t->ytr : str;
                 ryb = br ? t->ybr : sbr;
             }
-            Ttrap *n = new Ttrap(rx, pyt, pyb, ryt, ryb, top_region ? t->topseg : stop,
-                                 bot_region ? t->botseg : sbot, nullptr);
+            Ttrap *n = new Ttrap(rx, pyt, pyb, ryt, ryb, top_region ? t->topseg : stop, bot_region ? t->botseg : sbot,
+                                 nullptr);
             *tail = n;
             tail = &n->next;
             if (n->ytl > hi)
@@ -215,8 +209,7 @@ void Tclip::clip(float x1, float x2, float t1, float b1, float t2, float b2, Tmo
     optimizetraps(result->traps);
 }
 
-void Tclip::addbeg(Tmonotone *m)
-{
+void Tclip::addbeg(Tmonotone *m) {
     if (beg) {
         *beg_link = m->traps;
         m->traps = beg;
@@ -232,8 +225,7 @@ void Tclip::addbeg(Tmonotone *m)
     optimizetraps(m->traps);
 }
 
-void Tclip::addend(Tmonotone *m)
-{
+void Tclip::addend(Tmonotone *m) {
     if (end) {
         Ttrap *t = m->traps;
         while (t->next)
@@ -251,8 +243,7 @@ void Tclip::addend(Tmonotone *m)
     optimizetraps(m->traps);
 }
 
-void Tclip::restore(Ttrap *mid)
-{
+void Tclip::restore(Ttrap *mid) {
     deltraps(traps);
     if (beg) {
         *beg_link = mid;

@@ -41,8 +41,7 @@ struct Block {
 Block *blocks;
 Slot *free_slots;
 
-void grow_pool()
-{
+void grow_pool() {
     Block *b = static_cast<Block *>(::operator new(sizeof(Block)));
     b->prev = blocks;
     blocks = b;
@@ -55,8 +54,7 @@ void grow_pool()
 
 }  // namespace
 
-void *Ttrap::operator new(std::size_t size)
-{
+void *Ttrap::operator new(std::size_t size) {
 #ifndef TTRAP_PLAIN_HEAP
     if (ttrap_pool && size == sizeof(Ttrap)) {
         if (!free_slots)
@@ -69,8 +67,7 @@ void *Ttrap::operator new(std::size_t size)
     return ::operator new(size);
 }
 
-void Ttrap::operator delete(void *p)
-{
+void Ttrap::operator delete(void *p) {
     if (!p)
         return;
 #ifndef TTRAP_PLAIN_HEAP
@@ -85,15 +82,13 @@ void Ttrap::operator delete(void *p)
 }
 
 Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr, int topseg, int botseg, Ttrap *next)
-    : x(x), topseg(topseg), botseg(botseg), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(next)
-{
+    : x(x), topseg(topseg), botseg(botseg), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(next) {
     total_traps++;
 }
 
 // Two new straight edges: the top takes the next free number, the bottom the one after.
 Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr)
-    : x(x), topseg(csegment), botseg(csegment + 1), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(nullptr)
-{
+    : x(x), topseg(csegment), botseg(csegment + 1), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(nullptr) {
     csegment += 2;
     total_traps++;
 }
@@ -101,21 +96,16 @@ Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr)
 // Segment 0 is the empty trapezoid's: a trapezoid made without numbers merges
 // only with others like it.
 Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr, Ttrap *next)
-    : x(x), topseg(0), botseg(0), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(next)
-{
+    : x(x), topseg(0), botseg(0), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(next) {
     total_traps++;
 }
 
 Ttrap::Ttrap(float x, float ytl, float ybl, float ytr, float ybr, int topseg, int botseg)
-    : x(x), topseg(topseg), botseg(botseg), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(nullptr)
-{
+    : x(x), topseg(topseg), botseg(botseg), ytl(ytl), ybl(ybl), ytr(ytr), ybr(ybr), next(nullptr) {
     total_traps++;
 }
 
-Ttrap::~Ttrap()
-{
-    total_traps--;
-}
+Ttrap::~Ttrap() { total_traps--; }
 
 namespace {
 struct Segline {
@@ -127,8 +117,7 @@ std::vector<Segline> seglines;
 
 bool seglines_kept;
 
-void keepsegline(int seg, float x1, float y1, float x2, float y2)
-{
+void keepsegline(int seg, float x1, float y1, float x2, float y2) {
     if (seg <= 0)
         return;
     if ((size_t)seg >= seglines.size())
@@ -136,8 +125,7 @@ void keepsegline(int seg, float x1, float y1, float x2, float y2)
     seglines[(size_t)seg] = {x1, y1, x2, y2};
 }
 
-double seglineat(int seg, double x, float y)
-{
+double seglineat(int seg, double x, float y) {
     if (seg <= 0 || (size_t)seg >= seglines.size())
         return y;
     const Segline &l = seglines[(size_t)seg];
@@ -152,8 +140,7 @@ double seglineat(int seg, double x, float y)
     return v;
 }
 
-void deltraps(Ttrap *t)
-{
+void deltraps(Ttrap *t) {
     while (t) {
         Ttrap *n = t->next;
         delete t;
@@ -164,8 +151,7 @@ void deltraps(Ttrap *t)
 // Neighbours on the same two edges are one trapezoid: a segment number names
 // one straight line, so the joined edge is still straight and only the
 // numbers need comparing. An empty list is left alone.
-void optimizetraps(Ttrap *p)
-{
+void optimizetraps(Ttrap *p) {
     while (p && p->next) {
         Ttrap *q = p->next;
         if (q->topseg == p->topseg && q->botseg == p->botseg) {
@@ -183,8 +169,7 @@ void optimizetraps(Ttrap *p)
 // The value of an edge at a point da from the side where it is a and db from
 // the side where it is b. A zero-width trapezoid has no inside: the value at
 // its left side stands for it rather than 0/0.
-float splitab(float a, float b, float da, float db)
-{
+float splitab(float a, float b, float da, float db) {
     double s = static_cast<double>(da) + db;
     if (s == 0)
         return a;

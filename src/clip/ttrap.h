@@ -5,9 +5,9 @@
 #include <cstddef>
 
 struct Ttrap {
-    float x;      // right side
-    int topseg;   // segment number of the top edge
-    int botseg;   // segment number of the bottom edge
+    float x;     // right side
+    int topseg;  // segment number of the top edge
+    int botseg;  // segment number of the bottom edge
     float ytl, ybl, ytr, ybr;
     Ttrap *next;
 
@@ -40,8 +40,7 @@ extern bool ttrap_pool;
 // seglines_kept.
 extern bool seglines_kept;
 void keepsegline(int seg, float x1, float y1, float x2, float y2);
-inline void setsegline(int seg, float x1, float y1, float x2, float y2)
-{
+inline void setsegline(int seg, float x1, float y1, float x2, float y2) {
     if (seglines_kept)
         keepsegline(seg, x1, y1, x2, y2);
 }

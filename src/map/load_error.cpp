@@ -93,8 +93,7 @@ std::string load_oserror(int e) {
 bool load_short() {
     long long at = (long long)read_pos();
     if (int e = read_error())
-        return load_fail("cannot read at byte %lld (in %s): %s", at, load_where().c_str(),
-                         load_oserror(e).c_str());
+        return load_fail("cannot read at byte %lld (in %s): %s", at, load_where().c_str(), load_oserror(e).c_str());
     if (at == 0)
         return load_fail("an empty file");
     return load_fail("truncated at byte %lld (in %s)", at, load_where().c_str());
@@ -121,8 +120,8 @@ bool load_count(long n, long least, long bytes_min, const char *one, const char 
 
 bool load_texels(long n) {
     if (n > texels_left)
-        return load_fail("too many texels in %s: %ld, beyond the limit of %ld texels in a level",
-                         load_where().c_str(), n, (long)MAX_TEXELS);
+        return load_fail("too many texels in %s: %ld, beyond the limit of %ld texels in a level", load_where().c_str(),
+                         n, (long)MAX_TEXELS);
     texels_left -= n;
     return true;
 }

@@ -11,12 +11,12 @@
 //     Tportal::draw            render_portal.cpp    the cluster behind the opening,
 //                                                   back into Tcluster::draw
 #pragma once
-#include "map/tmap.h"
 #include "map/tcluster.h"
-#include "map/tsector.h"
-#include "map/tline.h"
-#include "map/tmapitem.h"
-#include "map/twall.h"
 #include "map/thole.h"
+#include "map/tline.h"
+#include "map/tmap.h"
+#include "map/tmapitem.h"
 #include "map/tportal.h"
+#include "map/tsector.h"
 #include "map/ttexture.h"
+#include "map/twall.h"

@@ -8,9 +8,7 @@
 // An edge with one end behind the eye faces it when the far end lies to the
 // right of the near one as seen from the eye (with a little slack for edges
 // that point straight at the eye).
-static inline bool faces_eye(double aP, double dP, double aN, double dN) {
-    return dP * aN + 0.00001 >= aP * dN;
-}
+static inline bool faces_eye(double aP, double dP, double aN, double dN) { return dP * aN + 0.00001 >= aP * dN; }
 
 // Opens a contour with line l, starting at screen x xl, with the depth range
 // [dmin, dmax] it starts from.
@@ -111,8 +109,7 @@ int Tsector::build_contours(Tcont *c) {
         if (n - loop_n >= 2) {
             Tcont *first = &c[loop_n], *last = &c[n - 1];
             Tline *after = outline_next(last->first + (last->count - 1));
-            if (after == first->first && last->xr == first->xl &&
-                first->count + last->count <= CONT_LINES) {
+            if (after == first->first && last->xr == first->xl && first->count + last->count <= CONT_LINES) {
                 for (int k = first->count - 1; k >= 0; k--)
                     first->xs[k + last->count] = first->xs[k];
                 for (int k = 0; k < last->count; k++)

@@ -7,8 +7,7 @@
 // Origin: the plane's point above or below the world origin; u: world +x with
 // the plane's rise along it; v: world -y on the floor. Components (lateral,
 // depth, eye height minus world height), then turned into the camera frame.
-void Tsector::draw_floor(Tmonotone *m)
-{
+void Tsector::draw_floor(Tmonotone *m) {
     Tvector o = {-view.x * cosz - view.y * sinz, view.x * sinz - view.y * cosz, view.z - floor_c};
     Tvector u = {512 * cosz, -512 * sinz, -512 * (double)floor_a};
     Tvector v = {-512 * sinz, -512 * cosz, 512 * (double)floor_b};
@@ -22,8 +21,7 @@ void Tsector::draw_floor(Tmonotone *m)
 
 // The same with v along world +y: seen from below, the ceiling's texture is the
 // floor's mirrored in y.
-void Tsector::draw_ceiling(Tmonotone *m)
-{
+void Tsector::draw_ceiling(Tmonotone *m) {
     Tvector o = {-view.x * cosz - view.y * sinz, view.x * sinz - view.y * cosz, view.z - ceil_c};
     Tvector u = {512 * cosz, -512 * sinz, -512 * (double)ceil_a};
     Tvector v = {512 * sinz, 512 * cosz, -512 * (double)ceil_b};

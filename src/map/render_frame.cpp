@@ -28,8 +28,7 @@ bool map_draw() {
 // size, each edge gives its pixels to one side only (see drawmp and
 // exact_edges), so the region reaches one unit further right and down, onto
 // the screen's own edges, for the last column and row to be inside.
-static void screen_corners(bool level, int cx[4], int cy[4])
-{
+static void screen_corners(bool level, int cx[4], int cy[4]) {
     int right = scr_dx - scr_ox - (level ? 1 : 0);
     int bottom = scr_oy - scr_dy + (level ? 1 : 0);
     cx[0] = cx[3] = -scr_ox;
@@ -39,13 +38,9 @@ static void screen_corners(bool level, int cx[4], int cy[4])
 }
 
 // The first rule's frame: a level view at 320 x 240 (see exact_edges).
-static bool level_view()
-{
-    return !exact_edges();
-}
+static bool level_view() { return !exact_edges(); }
 
-bool screen_in_front()
-{
+bool screen_in_front() {
     int cx[4], cy[4];
     screen_corners(level_view(), cx, cy);
     for (int k = 0; k < 4; k++) {
@@ -59,8 +54,7 @@ bool screen_in_front()
     return true;
 }
 
-double screen_pitch_limit()
-{
+double screen_pitch_limit() {
     // Rolled, a corner at distance r from the centre can come to lie straight
     // above or below it: its depth is then scr_foc cos p - r sin p, which
     // meets the least depth at this pitch.
@@ -78,14 +72,12 @@ double screen_pitch_limit()
 // back through pitch and roll, is a convex quadrilateral; it is swept left to
 // right into trapezoids with vertical sides, one for each stretch between two
 // corners' x.
-void makeclip(Tclip *c)
-{
+void makeclip(Tclip *c) {
     int cx[4], cy[4];
     screen_corners(level_view(), cx, cy);
     float X[4], Y[4];
     for (int k = 0; k < 4; k++)
-        rotatexyp(static_cast<double>(cx[k]), static_cast<double>(scr_foc), static_cast<double>(cy[k]), &X[k],
-                  &Y[k]);
+        rotatexyp(static_cast<double>(cx[k]), static_cast<double>(scr_foc), static_cast<double>(cy[k]), &X[k], &Y[k]);
 
     int left = 0;
     c->xmin = c->xmax = X[0];

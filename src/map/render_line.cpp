@@ -93,8 +93,7 @@ static void wall_plane(double a1, double d1, double a2, double d2, float len, Tv
 // forward axis fills the region's whole height over [C, D] (unless it is an
 // opening, or there is none: then the region stays as it is). (a1, d1) and
 // (a2, d2) are the unmoved ends in the heading frame.
-static void draw_at_eye(Tline *l, Tsector *s, Tclip *r, float C, float D, double a1, double d1, double a2,
-                        double d2) {
+static void draw_at_eye(Tline *l, Tsector *s, Tclip *r, float C, float D, double a1, double d1, double a2, double d2) {
     double x1 = verts[l->vert1].x, y1 = verts[l->vert1].y;
     double x2 = verts[l->vert2].x, y2 = verts[l->vert2].y;
     double delta = a2 - a1;
@@ -142,7 +141,7 @@ void Tline::draw(Tsector *s) {
     rotatez(x2, y2, &a2, &d2);
     const double ua1 = a1, ua2 = a2, ud1 = d1, ud2 = d2;
 
-    int bits = 0;  // MOVED_VERT1, ..., RIGHT_AT_NEAR
+    int bits = 0;         // MOVED_VERT1, ..., RIGHT_AT_NEAR
     double p = 0, q = 0;  // distances of the vert1 and vert2 ends from the near plane
     float E = 0, F = 0, C = 0, D = 0;
     Tclip *r = cur_clip;

@@ -3,8 +3,7 @@
 #include "map/map.h"
 #include "render/draw.h"
 
-void Twall::draw(Tmonotone *m)
-{
+void Twall::draw(Tmonotone *m) {
     setdrawtexture((int)tex);
     drawmp(m);
 }

@@ -8,12 +8,12 @@
 #include <vector>
 
 struct Tstream {
-    FILE *file;     // null when the open failed, and for a stream in memory
-    bool writing;   // made by write_start or write_start_memory
-    bool failed;    // sticky: the open, a read (short) or a write failed
-    int64_t pos;    // reading: bytes consumed so far
-    int64_t size;   // reading: the file's or the block's length
-    const unsigned char *mem = nullptr;       // reading from memory: the block
+    FILE *file;                                  // null when the open failed, and for a stream in memory
+    bool writing;                                // made by write_start or write_start_memory
+    bool failed;                                 // sticky: the open, a read (short) or a write failed
+    int64_t pos;                                 // reading: bytes consumed so far
+    int64_t size;                                // reading: the file's or the block's length
+    const unsigned char *mem = nullptr;          // reading from memory: the block
     std::vector<unsigned char> *sink = nullptr;  // writing to memory: appended to
 };
 

@@ -31,7 +31,7 @@ bool before(Tcont *a, Tcont *b);
 class Tcluster : public Tmap_item {
 public:
     // flags bit 1: contours built this frame.
-    Tcont *conts;   // contour cache, owned
+    Tcont *conts;  // contour cache, owned
     long contsnum;
     long contsmax;  // records allocated in conts (new[] / delete[])
     long curcont;   // contour being drawn, -1 for none

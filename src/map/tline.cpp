@@ -17,12 +17,9 @@ static bool known_item(int type) { return type == ITEM_WALL || type == ITEM_HOLE
 // the memory left is refused like any other, and leaves nothing behind.
 static Twall *newitem(int type) {
     switch (type) {
-    case ITEM_WALL:
-        return new (std::nothrow) Twall;
-    case ITEM_HOLE:
-        return new (std::nothrow) Thole;
-    case ITEM_PORTAL:
-        return new (std::nothrow) Tportal;
+    case ITEM_WALL: return new (std::nothrow) Twall;
+    case ITEM_HOLE: return new (std::nothrow) Thole;
+    case ITEM_PORTAL: return new (std::nothrow) Tportal;
     }
     return nullptr;
 }

@@ -21,7 +21,7 @@ long band_misplaced(const unsigned char *kind, long n);
 class Tline : public Tmap_item {
 public:
     // flags bit 0: last line of its contour (its successor is this - back).
-    Twall **items;       // itemsnum owned items, bottom band first
+    Twall **items;  // itemsnum owned items, bottom band first
     long itemsnum;
     long vert1, vert2;   // indices into verts
     float len;           // horizontal length (derived)

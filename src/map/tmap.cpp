@@ -23,7 +23,7 @@ Tsector *cur_sector;
 enum {
     MAP_MAGIC = 0x424F4F4D,
     MAP_VERSION = 10,
-    CONTOUR_LINES_MAX = 256 // back, one byte, reaches 255 lines back
+    CONTOUR_LINES_MAX = 256  // back, one byte, reaches 255 lines back
 };
 
 Tmap::Tmap() : clusters(nullptr), clustersnum(0), startx(0), starty(0), startz(0), drawn_all(false) {
@@ -55,8 +55,8 @@ static bool check_links(Tmap *m) {
                 load_enter(AT_LINE, li);
                 for (long v : {l.vert1, l.vert2})
                     if (!inrange(v, vertsnum))
-                        return load_fail("a bad index in %s: vertex %ld outside the table of %ld",
-                                         load_where().c_str(), v, vertsnum);
+                        return load_fail("a bad index in %s: vertex %ld outside the table of %ld", load_where().c_str(),
+                                         v, vertsnum);
                 if (l.flags & 1) {
                     if (li - start + 1 > CONTOUR_LINES_MAX)
                         return load_fail("a bad contour in %s: it closes a contour of %ld lines (at most %d)",
@@ -72,12 +72,14 @@ static bool check_links(Tmap *m) {
                                              load_where().c_str(), p->cluster_index, m->clustersnum);
                         long n = m->clusters[p->cluster_index].sectorsnum;
                         if (!inrange(p->sector_index, n))
-                            return load_fail("a bad index in %s: portal sector %ld outside the %ld sectors of cluster %ld",
-                                             load_where().c_str(), p->sector_index, n, p->cluster_index);
+                            return load_fail(
+                                "a bad index in %s: portal sector %ld outside the %ld sectors of cluster %ld",
+                                load_where().c_str(), p->sector_index, n, p->cluster_index);
                     } else if (Thole *h = dynamic_cast<Thole *>(w)) {
                         if (!inrange(h->sector_index, c.sectorsnum))
-                            return load_fail("a bad index in %s: hole sector %ld outside the %ld sectors of cluster %ld",
-                                             load_where().c_str(), h->sector_index, c.sectorsnum, ci);
+                            return load_fail(
+                                "a bad index in %s: hole sector %ld outside the %ld sectors of cluster %ld",
+                                load_where().c_str(), h->sector_index, c.sectorsnum, ci);
                     }
                 }
             }
@@ -89,8 +91,8 @@ static bool check_links(Tmap *m) {
 // Every texture a floor, a ceiling or a band names is one the file holds.
 static bool check_textures(Tmap *m) {
     auto bad = [](const char *what, long t) {
-        return load_fail("a bad texture index in %s: %s %ld outside the table of %ld", load_where().c_str(),
-                         what, t, ntextures);
+        return load_fail("a bad texture index in %s: %s %ld outside the table of %ld", load_where().c_str(), what, t,
+                         ntextures);
     };
     load_enterpart("the map");
     for (long ci = 0; ci < m->clustersnum; ci++) {
@@ -263,8 +265,7 @@ bool map_init(const char *path) {
     bool ok = read_start(path);
     if (!ok) {
         int e = errno;
-        load_fail("%s", e == ENOENT ? "no such file" : e ? load_oserror(e).c_str()
-                                                          : "cannot open the file");
+        load_fail("%s", e == ENOENT ? "no such file" : e ? load_oserror(e).c_str() : "cannot open the file");
     }
     return map_read(ok);
 }

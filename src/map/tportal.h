@@ -1,8 +1,8 @@
 // An opening into another cluster. Its Tclip base holds the region of the
 // opening while the cluster behind it is drawn.
 #pragma once
-#include "map/thole.h"
 #include "clip/tclip.h"
+#include "map/thole.h"
 
 class Tportal : public Thole, public Tclip {
 public:

@@ -9,8 +9,8 @@
 #include "map/write.h"
 
 Tsector::Tsector()
-    : lines(nullptr), linesnum(0), floor_a(0), floor_b(0), floor_c(0), ceil_a(0), ceil_b(0), ceil_c(0),
-      floor_tex(0), ceil_tex(0), minx(0), maxx(0), miny(0), maxy(0) {}
+    : lines(nullptr), linesnum(0), floor_a(0), floor_b(0), floor_c(0), ceil_a(0), ceil_b(0), ceil_c(0), floor_tex(0),
+      ceil_tex(0), minx(0), maxx(0), miny(0), maxy(0) {}
 
 bool Tsector::load() {
     Tmap_item::load();

@@ -3,10 +3,10 @@
 #pragma once
 
 struct Ttexture {
-    long xsize;                   // texels per row, a power of two
-    long ysize;                   // rows, a power of two
-    unsigned char reserved[32];   // kept as read, written back unchanged
-    unsigned char *pixels;        // xsize * ysize palette indices, row 0 first
+    long xsize;                  // texels per row, a power of two
+    long ysize;                  // rows, a power of two
+    unsigned char reserved[32];  // kept as read, written back unchanged
+    unsigned char *pixels;       // xsize * ysize palette indices, row 0 first
 };
 
 // At most 256 textures, and 64 Mi texels in all (sixteen of 2048 x 2048):

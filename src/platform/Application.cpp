@@ -52,8 +52,7 @@ std::vector<std::thread> loopers_ended;
 void set_main_thread() { main_thread = std::this_thread::get_id(); }
 bool on_main_thread() { return std::this_thread::get_id() == main_thread; }
 
-void call_on_main(const std::function<void()> &fn)
-{
+void call_on_main(const std::function<void()> &fn) {
     if (on_main_thread()) {
         fn();
         return;
@@ -67,8 +66,7 @@ void call_on_main(const std::function<void()> &fn)
     calls_done.wait(lock, [&] { return call.done; });
 }
 
-void serve_main_calls()
-{
+void serve_main_calls() {
     for (;;) {
         MainCall *call;
         {
@@ -89,8 +87,7 @@ void serve_main_calls()
     }
 }
 
-void abandon_main_call()
-{
+void abandon_main_call() {
     if (serving == nullptr)
         return;
     {
@@ -101,15 +98,13 @@ void abandon_main_call()
     calls_done.notify_all();
 }
 
-void wait_for_waker(bigtime_t timeout)
-{
+void wait_for_waker(bigtime_t timeout) {
     std::unique_lock<std::mutex> lock(wake_mutex);
     wake_cv.wait_for(lock, std::chrono::microseconds(timeout), [] { return woken; });
     woken = false;
 }
 
-void wake_waiter()
-{
+void wake_waiter() {
     {
         std::lock_guard<std::mutex> lock(wake_mutex);
         woken = true;
@@ -117,8 +112,7 @@ void wake_waiter()
     wake_cv.notify_all();
 }
 
-void catch_quit_signals()
-{
+void catch_quit_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
@@ -128,32 +122,27 @@ void catch_quit_signals()
 
 bool quit_signalled() { return quit_signal.exchange(false); }
 
-void add_window(BDirectWindow *w)
-{
+void add_window(BDirectWindow *w) {
     std::lock_guard<std::mutex> lock(registry_mutex);
     window_list.push_back(w);
 }
 
-void remove_window(BDirectWindow *w)
-{
+void remove_window(BDirectWindow *w) {
     std::lock_guard<std::mutex> lock(registry_mutex);
     window_list.erase(std::remove(window_list.begin(), window_list.end(), w), window_list.end());
 }
 
-std::vector<BDirectWindow *> windows()
-{
+std::vector<BDirectWindow *> windows() {
     std::lock_guard<std::mutex> lock(registry_mutex);
     return window_list;
 }
 
-void looper_started()
-{
+void looper_started() {
     std::lock_guard<std::mutex> lock(registry_mutex);
     loopers_running++;
 }
 
-void looper_ended(std::thread self)
-{
+void looper_ended(std::thread self) {
     {
         std::lock_guard<std::mutex> lock(registry_mutex);
         loopers_ended.push_back(std::move(self));
@@ -162,14 +151,12 @@ void looper_ended(std::thread self)
     wake_main();
 }
 
-int running_loopers()
-{
+int running_loopers() {
     std::lock_guard<std::mutex> lock(registry_mutex);
     return loopers_running;
 }
 
-void join_ended_loopers()
-{
+void join_ended_loopers() {
     std::vector<std::thread> ended;
     {
         std::lock_guard<std::mutex> lock(registry_mutex);
@@ -193,8 +180,7 @@ std::string started_as() { return "/quorl"; }
 // The path the executable was started by, as the kernel was handed it: when
 // that is a link, the link itself, not its target (which /proc/self/exe would
 // give). Made absolute from the directory the program started in.
-std::string started_as()
-{
+std::string started_as() {
     const char *execfn = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
     std::string p = execfn != nullptr ? execfn : "";
     if (p.empty()) {
@@ -213,24 +199,21 @@ std::string executable_path;
 }  // namespace
 
 BApplication::BApplication(const char *signature)
-    : BLooper("application"), signature_(signature != nullptr ? signature : "")
-{
+    : BLooper("application"), signature_(signature != nullptr ? signature : "") {
     be_app = this;
     platform::set_main_thread();
     platform::catch_quit_signals();
     executable_path = started_as();
 }
 
-BApplication::~BApplication()
-{
+BApplication::~BApplication() {
     platform::join_ended_loopers();
     platform::display_shutdown();
     if (be_app == this)
         be_app = nullptr;
 }
 
-status_t BApplication::GetAppInfo(app_info *info) const
-{
+status_t BApplication::GetAppInfo(app_info *info) const {
     if (info == nullptr)
         return B_BAD_VALUE;
     info->ref.name = executable_path;
@@ -240,8 +223,7 @@ status_t BApplication::GetAppInfo(app_info *info) const
 
 bool BApplication::QuitRequested() { return true; }
 
-thread_id BApplication::Run()
-{
+thread_id BApplication::Run() {
     bigtime_t last_present = 0;
     std::vector<BDirectWindow *> closing;
     for (;;) {

@@ -5,7 +5,7 @@
 #include "platform/Looper.h"
 
 struct app_info {
-    entry_ref ref;          // the executable, by the path it was started as
+    entry_ref ref;  // the executable, by the path it was started as
     std::string signature;
 };
 

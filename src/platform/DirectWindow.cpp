@@ -9,8 +9,8 @@
 // program a connection with no visible rectangle: once that change has been
 // handled no copy is running or can start, so the content is still while it
 // goes into the texture. The real rectangles come back right after.
-#include "platform/Application.h"
 #include "platform/DirectWindow.h"
+#include "platform/Application.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
 
@@ -30,8 +30,8 @@ const screen_id B_MAIN_SCREEN_ID = {0};
 struct BDirectWindow::Display {
     BDirectWindow *owner = nullptr;
     std::string title;
-    int32 left = 0, top = 0;   // requested content position, desktop pixels
-    int32 w = 0, h = 0;        // content size in the window, screen pixels
+    int32 left = 0, top = 0;  // requested content position, desktop pixels
+    int32 w = 0, h = 0;       // content size in the window, screen pixels
     bool fullscreen = false;
 
     // Main thread only.
@@ -39,12 +39,12 @@ struct BDirectWindow::Display {
     SDL_Renderer *ren = nullptr;
     SDL_Texture *tex = nullptr;
     int32 tex_w = 0, tex_h = 0;
-    int32 k = 1;               // desktop pixels per screen pixel
-    int32 k_window = 1;        // k of the window; full screen has k = 1
-    int32 sw = 0, sh = 0;      // screen size
+    int32 k = 1;           // desktop pixels per screen pixel
+    int32 k_window = 1;    // k of the window; full screen has k = 1
+    int32 sw = 0, sh = 0;  // screen size
     std::vector<uint8> screen;
-    bool shown = false;        // by Show / Hide
-    bool wm_hidden = false;    // unmapped by the desktop
+    bool shown = false;      // by Show / Hide
+    bool wm_hidden = false;  // unmapped by the desktop
     bool minimized = false;
     bool connected = false;
     bool mouse_captured = false;
@@ -73,15 +73,13 @@ using Display = BDirectWindow::Display;
 // The display cannot be had: the program cannot go on. Other threads are
 // running by now, so the process ends without running static destructors
 // under their feet; it has no files to flush but the standard streams.
-void fail(const char *what)
-{
+void fail(const char *what) {
     std::fprintf(stderr, "quorl: %s: %s\n", what, SDL_GetError());
     std::fflush(nullptr);
     std::_Exit(1);
 }
 
-void ensure_video()
-{
+void ensure_video() {
     if (video_up)
         return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
@@ -109,8 +107,7 @@ void ensure_video()
     video_up = true;
 }
 
-void conn_loop(Display *d)
-{
+void conn_loop(Display *d) {
     std::unique_lock<std::mutex> lock(d->conn_mutex);
     for (;;) {
         d->conn_cv.wait(lock, [&] { return d->pending != nullptr || d->conn_stop; });
@@ -127,8 +124,7 @@ void conn_loop(Display *d)
 
 // Hands the record to the connection thread and waits until DirectConnected
 // has returned.
-void deliver(Display *d, uint32 state, bool no_clip = false)
-{
+void deliver(Display *d, uint32 state, bool no_clip = false) {
     clipping_rect clip = d->clip;
     direct_buffer_info info{};
     info.buffer_state = state;
@@ -147,8 +143,7 @@ void deliver(Display *d, uint32 state, bool no_clip = false)
 }
 
 // Where the content is on the screen and which part of it the screen holds.
-void place(Display *d)
-{
+void place(Display *d) {
     if (d->fullscreen) {
         d->bounds = {0, 0, d->sw - 1, d->sh - 1};
     } else {
@@ -160,14 +155,13 @@ void place(Display *d)
         int32 lx = down(x - desk.x, d->k), ly = down(y - desk.y, d->k);
         d->bounds = {lx, ly, lx + d->w - 1, ly + d->h - 1};
     }
-    clipping_rect c{std::max(d->bounds.left, 0), std::max(d->bounds.top, 0),
-                    std::min(d->bounds.right, d->sw - 1), std::min(d->bounds.bottom, d->sh - 1)};
+    clipping_rect c{std::max(d->bounds.left, 0), std::max(d->bounds.top, 0), std::min(d->bounds.right, d->sw - 1),
+                    std::min(d->bounds.bottom, d->sh - 1)};
     d->clip = c;
     d->clip_count = (c.left <= c.right && c.top <= c.bottom) ? 1 : 0;
 }
 
-void make_texture(Display *d)
-{
+void make_texture(Display *d) {
     int32 tw = d->fullscreen ? d->sw : d->w, th = d->fullscreen ? d->sh : d->h;
     if (d->tex != nullptr && tw == d->tex_w && th == d->tex_h)
         return;
@@ -186,8 +180,7 @@ void make_texture(Display *d)
 // factor (at least the content, which may be larger than the desktop), or in
 // full screen the desktop itself; black. Nobody may be copying into the old
 // one (not connected, or connected with no visible rectangle).
-void size_screen(Display *d)
-{
+void size_screen(Display *d) {
     SDL_Rect desk{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &desk);
     d->k = d->fullscreen ? 1 : d->k_window;
@@ -196,8 +189,7 @@ void size_screen(Display *d)
     d->screen.assign(size_t(d->sw) * size_t(d->sh) * 2, 0);
 }
 
-void create(Display *d)
-{
+void create(Display *d) {
     if (d->win != nullptr)
         return;
     ensure_video();
@@ -233,8 +225,7 @@ void create(Display *d)
 // Starts, changes or stops direct access to match what the window is now;
 // renewed: the screen itself changed, so a connected window gets a new
 // record even when its rectangles did not move.
-void update_connection(Display *d, bool renewed = false)
-{
+void update_connection(Display *d, bool renewed = false) {
     if (video_dead)
         return;
     bool want = d->win != nullptr && d->shown && !d->wm_hidden && !d->minimized;
@@ -251,21 +242,19 @@ void update_connection(Display *d, bool renewed = false)
     } else if (!want && d->connected) {
         d->connected = false;
         deliver(d, B_DIRECT_STOP);
-    } else if (want && (renewed || !same(old_bounds, d->bounds) || !same(old_clip, d->clip) ||
-                        old_count != d->clip_count)) {
+    } else if (want &&
+               (renewed || !same(old_bounds, d->bounds) || !same(old_clip, d->clip) || old_count != d->clip_count)) {
         deliver(d, B_DIRECT_MODIFY);
     }
 }
 
-void present(Display *d)
-{
+void present(Display *d) {
     if (video_dead || d->win == nullptr || !d->shown || d->wm_hidden || d->minimized)
         return;
     if (d->connected && d->clip_count != 0) {
         deliver(d, B_DIRECT_MODIFY, true);
         const clipping_rect &c = d->clip;
-        SDL_Rect r{c.left - d->bounds.left, c.top - d->bounds.top, c.right - c.left + 1,
-                   c.bottom - c.top + 1};
+        SDL_Rect r{c.left - d->bounds.left, c.top - d->bounds.top, c.right - c.left + 1, c.bottom - c.top + 1};
         const uint8 *src = d->screen.data() + size_t(c.top) * size_t(d->sw) * 2 + size_t(c.left) * 2;
         SDL_UpdateTexture(d->tex, &r, src, d->sw * 2);
         deliver(d, B_DIRECT_MODIFY);
@@ -277,16 +266,14 @@ void present(Display *d)
     SDL_RenderPresent(d->ren);
 }
 
-Display *find(Uint32 id)
-{
+Display *find(Uint32 id) {
     for (BDirectWindow *w : windows())
         if (w->display_->win != nullptr && SDL_GetWindowID(w->display_->win) == id)
             return w->display_.get();
     return nullptr;
 }
 
-void handle(const SDL_Event &e)
-{
+void handle(const SDL_Event &e) {
     if (e.type == SDL_QUIT) {
         if (be_app != nullptr)
             be_app->PostMessage(B_QUIT_REQUESTED);
@@ -344,9 +331,9 @@ void handle(const SDL_Event &e)
         m.AddInt8("byte", byte);
         if (byte == B_FUNCTION_KEY)
             m.AddInt32("key", fkey);
-        m.AddInt32("modifiers", ((k.mod & KMOD_SHIFT) ? B_SHIFT_KEY : 0) |
-                                    ((k.mod & KMOD_ALT) ? B_COMMAND_KEY : 0) |
-                                    ((k.mod & KMOD_CTRL) ? B_CONTROL_KEY : 0));
+        m.AddInt32("modifiers",
+                   ((k.mod & KMOD_SHIFT) ? B_SHIFT_KEY : 0) | ((k.mod & KMOD_ALT) ? B_COMMAND_KEY : 0) |
+                       ((k.mod & KMOD_CTRL) ? B_CONTROL_KEY : 0));
         if (e.type == SDL_KEYDOWN)
             m.AddInt32("be:key_repeat", e.key.repeat);
         Display *d = find(e.key.windowID);
@@ -363,8 +350,7 @@ void handle(const SDL_Event &e)
 
 }  // namespace
 
-void main_wait(bigtime_t timeout)
-{
+void main_wait(bigtime_t timeout) {
     if (video_up && !video_dead) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, int(std::max<bigtime_t>(timeout / 1000, 1)))) {
@@ -377,8 +363,7 @@ void main_wait(bigtime_t timeout)
     wait_for_waker(timeout);
 }
 
-void wake_main()
-{
+void wake_main() {
     if (on_main_thread())
         return;
     wake_waiter();
@@ -389,8 +374,7 @@ void wake_main()
     }
 }
 
-void display_pump()
-{
+void display_pump() {
     if (!video_up || video_dead)
         return;
     SDL_Event e;
@@ -398,14 +382,12 @@ void display_pump()
         handle(e);
 }
 
-void display_present_all()
-{
+void display_present_all() {
     for (BDirectWindow *w : windows())
         present(w->display_.get());
 }
 
-void display_shutdown()
-{
+void display_shutdown() {
     if (!video_up || video_dead)
         return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -413,8 +395,7 @@ void display_shutdown()
     video_up = false;
 }
 
-void display_lost(const char *why)
-{
+void display_lost(const char *why) {
     // A display call made while closing down cannot fail again, since none is
     // made; should one come anyway, there is nothing left to do but end.
     static std::atomic<bool> lost{false};
@@ -447,8 +428,7 @@ void display_lost(const char *why)
 // ---------------------------------------------------------------------------
 
 BDirectWindow::BDirectWindow(BRect frame, const char *title, window_type, uint32, uint32)
-    : BLooper(title), display_(new Display)
-{
+    : BLooper(title), display_(new Display) {
     Display *d = display_.get();
     d->owner = this;
     d->title = title != nullptr ? title : "";
@@ -459,8 +439,7 @@ BDirectWindow::BDirectWindow(BRect frame, const char *title, window_type, uint32
     platform::add_window(this);
 }
 
-BDirectWindow::~BDirectWindow()
-{
+BDirectWindow::~BDirectWindow() {
     platform::remove_window(this);
     Display *d = display_.get();
     platform::call_on_main([d] {
@@ -489,8 +468,7 @@ BDirectWindow::~BDirectWindow()
         d->conn.join();
 }
 
-void BDirectWindow::Show()
-{
+void BDirectWindow::Show() {
     Display *d = display_.get();
     platform::call_on_main([d] {
         if (platform::video_dead)
@@ -504,8 +482,7 @@ void BDirectWindow::Show()
     StartLooperThread();
 }
 
-void BDirectWindow::Hide()
-{
+void BDirectWindow::Hide() {
     Display *d = display_.get();
     platform::call_on_main([d] {
         d->shown = false;
@@ -515,8 +492,7 @@ void BDirectWindow::Hide()
     });
 }
 
-status_t BDirectWindow::SetFullScreen(bool enable)
-{
+status_t BDirectWindow::SetFullScreen(bool enable) {
     Display *d = display_.get();
     platform::call_on_main([d, enable] {
         if (d->fullscreen == enable)
@@ -536,8 +512,7 @@ status_t BDirectWindow::SetFullScreen(bool enable)
     return B_OK;
 }
 
-void BDirectWindow::SetTitle(const char *title)
-{
+void BDirectWindow::SetTitle(const char *title) {
     Display *d = display_.get();
     std::string t = title != nullptr ? title : "";
     platform::call_on_main([d, &t] {
@@ -547,8 +522,7 @@ void BDirectWindow::SetTitle(const char *title)
     });
 }
 
-status_t BDirectWindow::SetMouseCapture(bool enable)
-{
+status_t BDirectWindow::SetMouseCapture(bool enable) {
     Display *d = display_.get();
     status_t result = B_OK;
     platform::call_on_main([d, enable, &result] {

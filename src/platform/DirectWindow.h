@@ -32,13 +32,13 @@ enum : uint32 {
 
 // The frame buffer connection as it stands after a change.
 struct direct_buffer_info {
-    uint32 buffer_state;        // B_DIRECT_START, B_DIRECT_MODIFY or B_DIRECT_STOP
-    void *bits;                 // the screen's top-left pixel
+    uint32 buffer_state;  // B_DIRECT_START, B_DIRECT_MODIFY or B_DIRECT_STOP
+    void *bits;           // the screen's top-left pixel
     int32 bytes_per_row;
-    uint32 bits_per_pixel;      // always 16
+    uint32 bits_per_pixel;        // always 16
     clipping_rect window_bounds;  // the whole content, possibly partly off the screen
     uint32 clip_list_count;
-    clipping_rect *clip_list;   // the visible parts of the content, within the screen
+    clipping_rect *clip_list;  // the visible parts of the content, within the screen
 };
 
 enum window_type { B_TITLED_WINDOW = 1 };
@@ -76,8 +76,17 @@ enum : int8 {
 
 enum : int32 {
     B_F1_KEY = 0x02,
-    B_F2_KEY, B_F3_KEY, B_F4_KEY, B_F5_KEY, B_F6_KEY, B_F7_KEY, B_F8_KEY, B_F9_KEY,
-    B_F10_KEY, B_F11_KEY, B_F12_KEY,  // 0x0b, 0x0c, 0x0d
+    B_F2_KEY,
+    B_F3_KEY,
+    B_F4_KEY,
+    B_F5_KEY,
+    B_F6_KEY,
+    B_F7_KEY,
+    B_F8_KEY,
+    B_F9_KEY,
+    B_F10_KEY,
+    B_F11_KEY,
+    B_F12_KEY,  // 0x0b, 0x0c, 0x0d
 };
 enum : int32 {
     B_SHIFT_KEY = 0x01,

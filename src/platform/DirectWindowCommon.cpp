@@ -3,13 +3,11 @@
 #include "platform/DirectWindow.h"
 #include "platform/internal.h"
 
-void BDirectWindow::Sync()
-{
+void BDirectWindow::Sync() {
     platform::call_on_main([] {});
 }
 
-void BDirectWindow::Quit()
-{
+void BDirectWindow::Quit() {
     if (LooperThreadRunning())
         PostForcedQuit();
     else
@@ -18,8 +16,7 @@ void BDirectWindow::Quit()
 
 void BDirectWindow::WindowActivated(bool) {}
 
-void BDirectWindow::MessageReceived(BMessage *message)
-{
+void BDirectWindow::MessageReceived(BMessage *message) {
     int8 active;
     if (message->what == B_WINDOW_ACTIVATED && message->FindInt8("active", &active) == B_OK)
         WindowActivated(active != 0);

@@ -8,8 +8,7 @@
 BEntry::BEntry() = default;
 BEntry::BEntry(const entry_ref *ref, bool traverse) { SetTo(ref, traverse); }
 
-status_t BEntry::SetTo(const entry_ref *ref, bool traverse)
-{
+status_t BEntry::SetTo(const entry_ref *ref, bool traverse) {
     status_ = B_BAD_VALUE;
     path_.clear();
     if (ref == nullptr || ref->name.empty())
@@ -26,8 +25,7 @@ status_t BEntry::SetTo(const entry_ref *ref, bool traverse)
 
 status_t BEntry::InitCheck() const { return status_; }
 
-status_t BEntry::GetStat(struct stat *st) const
-{
+status_t BEntry::GetStat(struct stat *st) const {
     if (st == nullptr)
         return B_BAD_VALUE;
     if (status_ != B_OK)
@@ -35,8 +33,7 @@ status_t BEntry::GetStat(struct stat *st) const
     return stat(path_.c_str(), st) == 0 ? B_OK : B_ERROR;
 }
 
-status_t BEntry::GetPath(BPath *path) const
-{
+status_t BEntry::GetPath(BPath *path) const {
     if (path == nullptr)
         return B_BAD_VALUE;
     if (status_ != B_OK)

@@ -3,8 +3,7 @@
 
 BLocker::BLocker(const char *) {}
 BLocker::~BLocker() = default;
-bool BLocker::Lock()
-{
+bool BLocker::Lock() {
     mutex_.lock();
     return true;
 }

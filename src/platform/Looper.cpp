@@ -7,12 +7,11 @@
 namespace {
 // Ends a looper's thread without asking QuitRequested.
 const uint32 QUIT_NOW = 0x5f515549;  // '_QUI'
-}
+}  // namespace
 
 BLooper::BLooper(const char *) {}
 
-BLooper::~BLooper()
-{
+BLooper::~BLooper() {
     // A looper is deleted by its own thread as the thread's last act, or
     // before its thread ever started.
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
@@ -21,14 +20,12 @@ BLooper::~BLooper()
         thread_.detach();
 }
 
-status_t BLooper::PostMessage(uint32 what)
-{
+status_t BLooper::PostMessage(uint32 what) {
     BMessage m(what);
     return PostMessage(&m);
 }
 
-status_t BLooper::PostMessage(const BMessage *message)
-{
+status_t BLooper::PostMessage(const BMessage *message) {
     if (message == nullptr)
         return B_BAD_VALUE;
     {
@@ -43,8 +40,7 @@ status_t BLooper::PostMessage(const BMessage *message)
 void BLooper::MessageReceived(BMessage *) {}
 bool BLooper::QuitRequested() { return true; }
 
-bool BLooper::Lock()
-{
+bool BLooper::Lock() {
     lock_.lock();
     return true;
 }
@@ -52,8 +48,7 @@ void BLooper::Unlock() { lock_.unlock(); }
 
 BMessageQueue *BLooper::MessageQueue() { return &queue_; }
 
-bool BLooper::DispatchMessage(BMessage *message)
-{
+bool BLooper::DispatchMessage(BMessage *message) {
     if (message->what == QUIT_NOW)
         return true;
     if (message->what == B_QUIT_REQUESTED)
@@ -62,8 +57,7 @@ bool BLooper::DispatchMessage(BMessage *message)
     return false;
 }
 
-bool BLooper::NextMessage(BMessage *message, bigtime_t timeout)
-{
+bool BLooper::NextMessage(BMessage *message, bigtime_t timeout) {
     std::unique_lock<std::mutex> lock(queue_.mutex_);
     auto ready = [&] { return !queue_.messages_.empty(); };
     if (timeout < 0)
@@ -79,8 +73,7 @@ bool BLooper::NextMessage(BMessage *message, bigtime_t timeout)
 
 void BLooper::PostForcedQuit() { PostMessage(QUIT_NOW); }
 
-void BLooper::StartLooperThread()
-{
+void BLooper::StartLooperThread() {
     if (running_)
         return;
     running_ = true;
@@ -90,8 +83,7 @@ void BLooper::StartLooperThread()
 
 bool BLooper::LooperThreadRunning() const { return running_; }
 
-void BLooper::Loop()
-{
+void BLooper::Loop() {
     for (;;) {
         // Wait for a message without the lock, then take the lock before
         // taking the message: a thread that holds the lock sees the queue

@@ -8,8 +8,8 @@ BMessage::BMessage(uint32 w) : what(w) {}
 
 namespace {
 
-template <typename F, typename T> status_t add_field(std::vector<F> *fields, const char *name, T value)
-{
+template <typename F, typename T>
+status_t add_field(std::vector<F> *fields, const char *name, T value) {
     if (name == nullptr)
         return B_BAD_VALUE;
     fields->push_back(F{name, value});
@@ -17,8 +17,7 @@ template <typename F, typename T> status_t add_field(std::vector<F> *fields, con
 }
 
 template <typename F, typename T>
-status_t find_field(const std::vector<F> &fields, const char *name, T *value)
-{
+status_t find_field(const std::vector<F> &fields, const char *name, T *value) {
     if (name == nullptr || value == nullptr)
         return B_BAD_VALUE;
     for (const F &f : fields) {
@@ -35,31 +34,22 @@ status_t find_field(const std::vector<F> &fields, const char *name, T *value)
 status_t BMessage::AddInt8(const char *name, int8 value) { return add_field(&int8s_, name, value); }
 status_t BMessage::FindInt8(const char *name, int8 *value) const { return find_field(int8s_, name, value); }
 status_t BMessage::AddInt32(const char *name, int32 value) { return add_field(&int32s_, name, value); }
-status_t BMessage::FindInt32(const char *name, int32 *value) const
-{
-    return find_field(int32s_, name, value);
-}
+status_t BMessage::FindInt32(const char *name, int32 *value) const { return find_field(int32s_, name, value); }
 
-status_t BMessage::AddRef(const char *name, const entry_ref *ref)
-{
+status_t BMessage::AddRef(const char *name, const entry_ref *ref) {
     if (ref == nullptr)
         return B_BAD_VALUE;
     return add_field(&refs_, name, *ref);
 }
 
-status_t BMessage::FindRef(const char *name, entry_ref *ref) const
-{
-    return find_field(refs_, name, ref);
-}
+status_t BMessage::FindRef(const char *name, entry_ref *ref) const { return find_field(refs_, name, ref); }
 
-int32 BMessageQueue::CountMessages() const
-{
+int32 BMessageQueue::CountMessages() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return int32(messages_.size());
 }
 
-bool BMessageQueue::FindMessage(uint32 what, int32 index) const
-{
+bool BMessageQueue::FindMessage(uint32 what, int32 index) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const BMessage &m : messages_)
         if (m.what == what && index-- == 0)

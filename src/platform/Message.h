@@ -10,11 +10,11 @@
 
 // Command codes.
 enum : uint32 {
-    B_QUIT_REQUESTED = 0x5f515954,  // '_QRQ'
-    B_KEY_DOWN = 0x5f4b5944,        // '_KYD'
-    B_KEY_UP = 0x5f4b5955,          // '_KYU'
-    B_SIMPLE_DATA = 0x4d494d45,     // 'MIME': something dropped, files in "refs"
-    B_MOUSE_MOVED = 0x5f4d4d56,     // '_MMV'
+    B_QUIT_REQUESTED = 0x5f515954,    // '_QRQ'
+    B_KEY_DOWN = 0x5f4b5944,          // '_KYD'
+    B_KEY_UP = 0x5f4b5955,            // '_KYU'
+    B_SIMPLE_DATA = 0x4d494d45,       // 'MIME': something dropped, files in "refs"
+    B_MOUSE_MOVED = 0x5f4d4d56,       // '_MMV'
     B_WINDOW_ACTIVATED = 0x5f414354,  // '_ACT'
 };
 
@@ -37,7 +37,8 @@ public:
     status_t FindInt32(const char *name, int32 *value) const;
 
 private:
-    template <typename T> struct Field {
+    template <typename T>
+    struct Field {
         std::string name;
         T value;
     };

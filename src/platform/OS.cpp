@@ -36,8 +36,7 @@ thread_id next_thread_id = 1;
 
 }  // namespace
 
-thread_id spawn_thread(thread_func func, const char *name, int32 priority, void *data)
-{
+thread_id spawn_thread(thread_func func, const char *name, int32 priority, void *data) {
     if (func == nullptr)
         return B_BAD_VALUE;
     auto rec = std::make_shared<ThreadRecord>();
@@ -68,8 +67,7 @@ thread_id spawn_thread(thread_func func, const char *name, int32 priority, void 
     return id;
 }
 
-status_t resume_thread(thread_id thread)
-{
+status_t resume_thread(thread_id thread) {
     std::lock_guard<std::mutex> lock(threads_mutex);
     auto it = threads.find(thread);
     if (it == threads.end())
@@ -79,8 +77,7 @@ status_t resume_thread(thread_id thread)
     return B_OK;
 }
 
-status_t wait_for_thread(thread_id thread, status_t *exit_value)
-{
+status_t wait_for_thread(thread_id thread, status_t *exit_value) {
     std::shared_ptr<ThreadRecord> rec;
     {
         std::lock_guard<std::mutex> lock(threads_mutex);
@@ -102,15 +99,13 @@ status_t wait_for_thread(thread_id thread, status_t *exit_value)
     return B_OK;
 }
 
-status_t snooze(bigtime_t microseconds)
-{
+status_t snooze(bigtime_t microseconds) {
     if (microseconds > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
     return B_OK;
 }
 
-bigtime_t system_time()
-{
+bigtime_t system_time() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -9,8 +9,7 @@
 BPath::BPath() = default;
 BPath::BPath(const char *path) { SetTo(path); }
 
-status_t BPath::SetTo(const char *path)
-{
+status_t BPath::SetTo(const char *path) {
     set_ = false;
     path_.clear();
     if (path == nullptr || *path == 0)
@@ -49,8 +48,7 @@ status_t BPath::SetTo(const char *path)
 status_t BPath::InitCheck() const { return set_ ? B_OK : B_ERROR; }
 const char *BPath::Path() const { return set_ ? path_.c_str() : nullptr; }
 
-const char *BPath::Leaf() const
-{
+const char *BPath::Leaf() const {
     if (!set_)
         return nullptr;
     return path_.c_str() + path_.rfind('/') + 1;

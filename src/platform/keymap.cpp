@@ -8,8 +8,7 @@
 
 namespace platform {
 
-bool key_byte(int32 sym, bool shift, bool caps, int8 *byte)
-{
+bool key_byte(int32 sym, bool shift, bool caps, int8 *byte) {
     switch (sym) {
     case SDLK_UP: *byte = B_UP_ARROW; return true;
     case SDLK_DOWN: *byte = B_DOWN_ARROW; return true;
@@ -42,8 +41,7 @@ bool key_byte(int32 sym, bool shift, bool caps, int8 *byte)
     return true;
 }
 
-bool function_key(int32 sym, int32 *key)
-{
+bool function_key(int32 sym, int32 *key) {
     if (sym < SDLK_F1 || sym > SDLK_F12)
         return false;
     *key = B_F1_KEY + (sym - SDLK_F1);

@@ -18,32 +18,26 @@ std::atomic<bool> error_told{false};
 // A protocol error: the request failed, the program goes on. Only the first
 // is reported, so that a window manager busy with our frame cannot flood the
 // terminal.
-int on_error(::Display *dpy, XErrorEvent *e)
-{
+int on_error(::Display *dpy, XErrorEvent *e) {
     if (error_told.exchange(true))
         return 0;
     char text[160] = "", request[160] = "", number[16];
     XGetErrorText(dpy, e->error_code, text, sizeof text);
     std::snprintf(number, sizeof number, "%d", int(e->request_code));
     XGetErrorDatabaseText(dpy, "XRequest", number, number, request, sizeof request);
-    std::fprintf(stderr, "quorl: ignoring an X error (%s on %s); further ones are not reported\n",
-                 text, request);
+    std::fprintf(stderr, "quorl: ignoring an X error (%s on %s); further ones are not reported\n", text, request);
     return 0;
 }
 
 // The connection is gone: Xlib ends the process if this returns, so it does
 // not return.
-int on_io_error(::Display *)
-{
-    platform::display_lost("lost the connection to the X server");
-}
+int on_io_error(::Display *) { platform::display_lost("lost the connection to the X server"); }
 
 }  // namespace
 
 namespace platform {
 
-void watch_x_errors()
-{
+void watch_x_errors() {
     XSetErrorHandler(on_error);
     XSetIOErrorHandler(on_io_error);
 }

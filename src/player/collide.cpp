@@ -232,8 +232,7 @@ int Tsector::collision(double x, double y, double z) {
 
         // Cheap rejections against the 200 x 200 square around the point:
         // both ends off one side, then the infinite line missing all corners.
-        if ((x1 > 100 && x2 > 100) || (y1 > 100 && y2 > 100) || (x1 < -100 && x2 < -100) ||
-            (y1 < -100 && y2 < -100))
+        if ((x1 > 100 && x2 > 100) || (y1 > 100 && y2 > 100) || (x1 < -100 && x2 < -100) || (y1 < -100 && y2 < -100))
             continue;
         bool s0 = (x2 - 100) * ldy - (y2 - 100) * ldx < 0;
         bool s1 = (x2 + 100) * ldy - (y2 - 100) * ldx < 0;

@@ -1,8 +1,8 @@
 // The player controller: key state and elapsed time into motion.
 #pragma once
+#include "render/geom.h"
 #include <atomic>
 #include <cstdint>
-#include "render/geom.h"
 
 // Key-state bits.
 enum {
@@ -24,9 +24,9 @@ enum {
 
 // Written by the window thread, read once per step by the drawing thread.
 extern std::atomic<int32_t> player_keys;
-extern Tvector v;  // velocity per unit of h
-extern Tvector a;  // acceleration of this step
-extern Tvector f;  // key thrust, heading frame
+extern Tvector v;     // velocity per unit of h
+extern Tvector a;     // acceleration of this step
+extern Tvector f;     // key thrust, heading frame
 extern float ang[3];  // pitch, roll, heading
 extern float da;
 extern bool jumpfl;

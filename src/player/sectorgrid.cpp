@@ -58,8 +58,8 @@ void build_grid(Tmap *m) {
     double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
     for (const Tsectorref &r : grid.all) {
         const Tsector *s = r.sector;
-        if (!std::isfinite(s->minx) || !std::isfinite(s->maxx) || !std::isfinite(s->miny) ||
-            !std::isfinite(s->maxy) || s->minx > s->maxx || s->miny > s->maxy)
+        if (!std::isfinite(s->minx) || !std::isfinite(s->maxx) || !std::isfinite(s->miny) || !std::isfinite(s->maxy) ||
+            s->minx > s->maxx || s->miny > s->maxy)
             return;  // such a map is scanned in full
         lx = std::fmin(lx, s->minx - GRID_MARGIN);
         ly = std::fmin(ly, s->miny - GRID_MARGIN);

@@ -64,8 +64,7 @@ static const double END_LIMIT = 1073741824.0;
 // with the same size, so the table is made again only when it must grow.
 static int ytbl_rows;
 
-void draw_init(unsigned char *buf, int w, int h)
-{
+void draw_init(unsigned char *buf, int w, int h) {
     buffer = buf;
     scr_len = (w + 3) & ~3;
     if (h < 0)
@@ -81,21 +80,16 @@ void draw_init(unsigned char *buf, int w, int h)
     frame_h = h;
 }
 
-void draw_done()
-{
+void draw_done() {
     delete[] ytbl;
     ytbl = nullptr;
     ytbl_rows = 0;
     frame_w = frame_h = 0;
 }
 
-void setdrawtexture(int i)
-{
-    curtxt = &textures[i];
-}
+void setdrawtexture(int i) { curtxt = &textures[i]; }
 
-void setdrawdata(Tvector *o, Tvector *u, Tvector *w)
-{
+void setdrawdata(Tvector *o, Tvector *u, Tvector *w) {
     // The ray through pixel offset (X, Y) is (X, scr_foc, Y); each gradient is
     // a cross product reordered to match it: first, third, second * scr_foc.
     PERSP_A.x = o->y * w->z - o->z * w->y;
@@ -118,8 +112,7 @@ void setdrawdata(Tvector *o, Tvector *u, Tvector *w)
     drawpoly = drawpolyhor;
 }
 
-void rotateyxpn(float *xs, float *ys, int n)
-{
+void rotateyxpn(float *xs, float *ys, int n) {
     for (int i = 0; i < n; i++) {
         float x = xs[i], y = ys[i];
         if (sinx != 0 || siny != 0)
@@ -131,8 +124,7 @@ void rotateyxpn(float *xs, float *ys, int n)
 
 static void drawpolysplit(const double *xs, const double *ys, int n);
 
-void drawmp(Tmonotone *m)
-{
+void drawmp(Tmonotone *m) {
     bool tilted = exact_edges();  // or a frame of another size (see geom.h)
     float xprev = m->xmin;
     for (Ttrap *t = m->traps; t; t = t->next) {
@@ -211,15 +203,13 @@ void drawmp(Tmonotone *m)
 // A span end in pixels, saturated (see END_LIMIT); NaN gives the low limit.
 // (Written as two selections, which the compiler makes a maximum and a
 // minimum instruction.)
-SPAN_BODY int spanend(double d)
-{
+SPAN_BODY int spanend(double d) {
     d = d > -END_LIMIT ? d : -END_LIMIT;
     d = d < END_LIMIT ? d : END_LIMIT;
     return (int)d;
 }
 
-SPAN_BODY double edgeslope(const float *xs, const float *ys, int a, int b)
-{
+SPAN_BODY double edgeslope(const float *xs, const float *ys, int a, int b) {
     double dy = (double)ys[b] - ys[a];
     return dy != 0 ? ((double)xs[b] - xs[a]) / dy : 0;
 }
@@ -255,8 +245,7 @@ static const double EDGE_TOL = 0.0001;
 
 // The smallest whole number at or above d, saturated as spanend is. The
 // conversion truncates toward zero, so one is added where that fell short.
-SPAN_BODY int ceilend(double d)
-{
+SPAN_BODY int ceilend(double d) {
     if (d >= -END_LIMIT && d <= END_LIMIT) {
         int i = (int)d;
         return i + (i < d);
@@ -278,15 +267,13 @@ struct Tsplitrows {
 };
 
 // An edge's slope and base, both from the edge alone.
-SPAN_BODY void split_edge(const Tsplitrows &r, int a, int b, double &slope, double &base)
-{
+SPAN_BODY void split_edge(const Tsplitrows &r, int a, int b, double &slope, double &base) {
     double dy = r.ys[b] - r.ys[a];
     slope = dy != 0 ? (r.xs[b] - r.xs[a]) / dy : 0;
     base = r.xs[a] + slope * (r.tol - r.ys[a]) - r.tol;
 }
 
-SPAN_BODY bool split_start(Tsplitrows &r, const double *xs, const double *ys, int n)
-{
+SPAN_BODY bool split_start(Tsplitrows &r, const double *xs, const double *ys, int n) {
     int top = 0, bot = 0;
     double xlo = xs[0], xhi = xs[0];
     for (int v = 0; v < n; v++) {
@@ -320,7 +307,7 @@ SPAN_BODY bool split_start(Tsplitrows &r, const double *xs, const double *ys, in
     r.y = y0;
     r.y1 = y1;
     r.i = top;
-    r.j = (top + 1) % n;      // left edge
+    r.j = (top + 1) % n;  // left edge
     r.k = top;
     r.l = (top - 1 + n) % n;  // right edge
     split_edge(r, r.i, r.j, r.sl, r.bl);
@@ -328,8 +315,7 @@ SPAN_BODY bool split_start(Tsplitrows &r, const double *xs, const double *ys, in
     return true;
 }
 
-SPAN_BODY bool rows_next(Tsplitrows &r, int &x1, int &x2, int &y)
-{
+SPAN_BODY bool rows_next(Tsplitrows &r, int &x1, int &x2, int &y) {
     if (r.y >= r.y1)
         return false;
     y = r.y++;
@@ -365,8 +351,7 @@ struct Trows {
     double sl, xl, sr, xr;
 };
 
-SPAN_BODY bool rows_start(Trows &r, const float *xs, const float *ys, int n)
-{
+SPAN_BODY bool rows_start(Trows &r, const float *xs, const float *ys, int n) {
     if (n < 3)
         return false;
     // A vertex at infinity or NaN comes from a degenerate projection; such a
@@ -428,8 +413,7 @@ SPAN_BODY bool rows_start(Trows &r, const float *xs, const float *ys, int n)
     return true;
 }
 
-SPAN_BODY bool rows_next(Trows &r, int &x1, int &x2, int &y)
-{
+SPAN_BODY bool rows_next(Trows &r, int &x1, int &x2, int &y) {
     if (r.y > r.ylast)
         return false;
     y = r.y;
@@ -470,8 +454,7 @@ SPAN_BODY bool rows_next(Trows &r, int &x1, int &x2, int &y)
 
 // The low 32 bits of the value truncated toward zero (0 for infinity or NaN,
 // which a denominator of 0 on the horizon row gives).
-SPAN_BODY uint32_t low32(double d)
-{
+SPAN_BODY uint32_t low32(double d) {
 #if defined(SPANS_X86) && defined(__x86_64__)
     // The processor's conversion gives INT64_MIN for anything out of range;
     // only then is the value looked at again.
@@ -492,8 +475,7 @@ unsigned *draw_writes;
 
 // Clamps the span [x1, x2) of row y to the frame. False when none of it is
 // inside; otherwise xb..xe is the part to write and skip its offset from x1.
-SPAN_BODY bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip)
-{
+SPAN_BODY bool clampspan(int x1, int x2, int y, int &xb, int &xe, uint32_t &skip) {
     if (y < 0 || y >= frame_h)
         return false;
     xb = x1 > 0 ? x1 : 0;
@@ -544,8 +526,7 @@ struct Ttiltspan {
     std::size_t xw;   // texture width
 };
 
-SPAN_BODY void hor_poly(Thorpoly &c)
-{
+SPAN_BODY void hor_poly(Thorpoly &c) {
     c.xsize = (double)curtxt->xsize;
     c.ysize = (double)curtxt->ysize;
     c.px = curtxt->pixels;
@@ -563,8 +544,7 @@ SPAN_BODY void hor_poly(Thorpoly &c)
 // The span of drawlinehor: false when nothing is left to draw the fast way
 // (nothing of the span is in the frame, or a texture too large for the texel
 // row to land at its offset, which this routine then draws itself).
-SPAN_BODY bool hor_row(const Thorpoly &c, int x1, int x2, int y, Thorspan &s)
-{
+SPAN_BODY bool hor_row(const Thorpoly &c, int x1, int x2, int y, Thorspan &s) {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
@@ -593,8 +573,7 @@ SPAN_BODY bool hor_row(const Thorpoly &c, int x1, int x2, int y, Thorspan &s)
     return false;
 }
 
-SPAN_BODY void tilt_poly(Ttiltpoly &c)
-{
+SPAN_BODY void tilt_poly(Ttiltpoly &c) {
     c.xsize = (double)curtxt->xsize;
     c.ysize = (double)curtxt->ysize;
     c.dU = c.xsize * PERSP_A.x;
@@ -607,8 +586,7 @@ SPAN_BODY void tilt_poly(Ttiltpoly &c)
 }
 
 // The span of drawlinetilt: false when nothing of it is in the frame.
-SPAN_BODY bool tilt_row(const Ttiltpoly &c, int x1, int x2, int y, Ttiltspan &s)
-{
+SPAN_BODY bool tilt_row(const Ttiltpoly &c, int x1, int x2, int y, Ttiltspan &s) {
     int xb, xe;
     uint32_t skip;
     if (!clampspan(x1, x2, y, xb, xe, skip))
@@ -637,8 +615,7 @@ SPAN_BODY bool tilt_row(const Ttiltpoly &c, int x1, int x2, int y, Ttiltspan &s)
 
 // Truncation toward zero as the processor's conversion does it: a value out of
 // int range (or NaN, from a zero denominator) gives INT_MIN, never undefined.
-SPAN_BODY int32_t trunc32(double d)
-{
+SPAN_BODY int32_t trunc32(double d) {
     if (d > -2147483649.0 && d < 2147483648.0)
         return (int32_t)d;
     return INT32_MIN;
@@ -654,81 +631,74 @@ struct Tspans {
     const char *name;
     void (*hor)(int x1, int x2, int y);
     void (*tilt)(int x1, int x2, int y);
-    void (*poly)(float *xs, float *ys, int n);             // level view (drawpolyhor)
+    void (*poly)(float *xs, float *ys, int n);                 // level view (drawpolyhor)
     void (*split)(const double *xs, const double *ys, int n);  // tilted (drawpolysplit)
 };
 
 // The three routines of a set from its two span kernels, all built with the
 // set's instruction set (ATTR). A polygon whose span routine is neither of
 // this file's (a test's, say) is walked into that routine row by row.
-#define SPAN_SET(set, ATTR, hork, tiltk)                                      \
-    ATTR SPAN_BODY void horpieces_##set(const Thorpoly &c, int x1, int x2, int y) \
-    {                                                                         \
-        Thorspan s;                                                           \
-        int first = x1 > 0 ? x1 : 0, last = x2 < frame_w ? x2 : frame_w;      \
-        for (; last - first > HOR_PIECE; x1 = first += HOR_PIECE)             \
-            if (hor_row(c, x1, first + HOR_PIECE, y, s))                      \
-                hork(s);                                                      \
-        if (hor_row(c, x1, x2, y, s))                                         \
-            hork(s);                                                          \
-    }                                                                         \
-    ATTR static void hor_##set(int x1, int x2, int y)                         \
-    {                                                                         \
-        Thorpoly c;                                                           \
-        hor_poly(c);                                                          \
-        horpieces_##set(c, x1, x2, y);                                        \
-    }                                                                         \
-    ATTR static void tilt_##set(int x1, int x2, int y)                        \
-    {                                                                         \
-        Ttiltpoly c;                                                          \
-        tilt_poly(c);                                                         \
-        Ttiltspan s;                                                          \
-        if (tilt_row(c, x1, x2, y, s))                                        \
-            tiltk(s);                                                         \
-    }                                                                         \
-    template <class R>                                                        \
-    ATTR SPAN_BODY void walk_##set(R &r)                                      \
-    {                                                                         \
-        int x1, x2, y;                                                        \
-        if (drawline == drawlinetilt) {                                       \
-            Ttiltpoly c;                                                      \
-            tilt_poly(c);                                                     \
-            Ttiltspan s;                                                      \
-            while (rows_next(r, x1, x2, y))                                   \
-                if (tilt_row(c, x1, x2, y, s))                                \
-                    tiltk(s);                                                 \
-        } else if (drawline == drawlinehor) {                                 \
-            Thorpoly c;                                                       \
-            hor_poly(c);                                                      \
-            Thorspan s;                                                       \
-            if (frame_w > HOR_PIECE)                                          \
-                while (rows_next(r, x1, x2, y))                               \
-                    horpieces_##set(c, x1, x2, y);                            \
-            else                                                              \
-                while (rows_next(r, x1, x2, y))                               \
-                    if (hor_row(c, x1, x2, y, s))                             \
-                        hork(s);                                              \
-        } else {                                                              \
-            while (rows_next(r, x1, x2, y))                                   \
-                drawline(x1, x2, y);                                          \
-        }                                                                     \
-    }                                                                         \
-    ATTR static void poly_##set(float *xs, float *ys, int n)                  \
-    {                                                                         \
-        Trows r;                                                              \
-        if (rows_start(r, xs, ys, n))                                         \
-            walk_##set(r);                                                    \
-    }                                                                         \
-    ATTR static void split_##set(const double *xs, const double *ys, int n)   \
-    {                                                                         \
-        Tsplitrows r;                                                         \
-        if (split_start(r, xs, ys, n))                                        \
-            walk_##set(r);                                                    \
-    }                                                                         \
+#define SPAN_SET(set, ATTR, hork, tiltk)                                                                               \
+    ATTR SPAN_BODY void horpieces_##set(const Thorpoly &c, int x1, int x2, int y) {                                    \
+        Thorspan s;                                                                                                    \
+        int first = x1 > 0 ? x1 : 0, last = x2 < frame_w ? x2 : frame_w;                                               \
+        for (; last - first > HOR_PIECE; x1 = first += HOR_PIECE)                                                      \
+            if (hor_row(c, x1, first + HOR_PIECE, y, s))                                                               \
+                hork(s);                                                                                               \
+        if (hor_row(c, x1, x2, y, s))                                                                                  \
+            hork(s);                                                                                                   \
+    }                                                                                                                  \
+    ATTR static void hor_##set(int x1, int x2, int y) {                                                                \
+        Thorpoly c;                                                                                                    \
+        hor_poly(c);                                                                                                   \
+        horpieces_##set(c, x1, x2, y);                                                                                 \
+    }                                                                                                                  \
+    ATTR static void tilt_##set(int x1, int x2, int y) {                                                               \
+        Ttiltpoly c;                                                                                                   \
+        tilt_poly(c);                                                                                                  \
+        Ttiltspan s;                                                                                                   \
+        if (tilt_row(c, x1, x2, y, s))                                                                                 \
+            tiltk(s);                                                                                                  \
+    }                                                                                                                  \
+    template <class R>                                                                                                 \
+    ATTR SPAN_BODY void walk_##set(R &r) {                                                                             \
+        int x1, x2, y;                                                                                                 \
+        if (drawline == drawlinetilt) {                                                                                \
+            Ttiltpoly c;                                                                                               \
+            tilt_poly(c);                                                                                              \
+            Ttiltspan s;                                                                                               \
+            while (rows_next(r, x1, x2, y))                                                                            \
+                if (tilt_row(c, x1, x2, y, s))                                                                         \
+                    tiltk(s);                                                                                          \
+        } else if (drawline == drawlinehor) {                                                                          \
+            Thorpoly c;                                                                                                \
+            hor_poly(c);                                                                                               \
+            Thorspan s;                                                                                                \
+            if (frame_w > HOR_PIECE)                                                                                   \
+                while (rows_next(r, x1, x2, y))                                                                        \
+                    horpieces_##set(c, x1, x2, y);                                                                     \
+            else                                                                                                       \
+                while (rows_next(r, x1, x2, y))                                                                        \
+                    if (hor_row(c, x1, x2, y, s))                                                                      \
+                        hork(s);                                                                                       \
+        } else {                                                                                                       \
+            while (rows_next(r, x1, x2, y))                                                                            \
+                drawline(x1, x2, y);                                                                                   \
+        }                                                                                                              \
+    }                                                                                                                  \
+    ATTR static void poly_##set(float *xs, float *ys, int n) {                                                         \
+        Trows r;                                                                                                       \
+        if (rows_start(r, xs, ys, n))                                                                                  \
+            walk_##set(r);                                                                                             \
+    }                                                                                                                  \
+    ATTR static void split_##set(const double *xs, const double *ys, int n) {                                          \
+        Tsplitrows r;                                                                                                  \
+        if (split_start(r, xs, ys, n))                                                                                 \
+            walk_##set(r);                                                                                             \
+    }                                                                                                                  \
     static const Tspans spans_##set = {#set, hor_##set, tilt_##set, poly_##set, split_##set};
 
-SPAN_BODY void hor_plain_body(Thorspan s)
-{
+SPAN_BODY void hor_plain_body(Thorspan s) {
     unsigned char *p = s.p;
     for (int n = s.n; n > 0; n--) {
         *p++ = s.px[((s.v >> s.vs) & s.vm) | ((s.u >> 16) & s.xm)];
@@ -737,8 +707,7 @@ SPAN_BODY void hor_plain_body(Thorspan s)
     }
 }
 
-SPAN_BODY void tilt_plain_body(Ttiltspan s)
-{
+SPAN_BODY void tilt_plain_body(Ttiltspan s) {
     unsigned char *p = s.p;
     for (int n = s.n; n > 0; n--) {
         uint32_t tu = (uint32_t)trunc32(s.U / s.D), tv = (uint32_t)trunc32(s.V / s.D);
@@ -752,8 +721,7 @@ SPAN_BODY void tilt_plain_body(Ttiltspan s)
 SPAN_SET(plain, , hor_plain_body, tilt_plain_body)
 
 #ifdef SPANS_X86
-SPAN_BODY void hor_sse2_body(Thorspan s)
-{
+SPAN_BODY void hor_sse2_body(Thorspan s) {
     unsigned char *p = s.p;
     int n = s.n;
     uint32_t u = s.u, v = s.v, du = s.du, dv = s.dv;
@@ -767,8 +735,7 @@ SPAN_BODY void hor_sse2_body(Thorspan s)
         __m128i VS = _mm_cvtsi32_si128((int)s.vs);
         alignas(16) uint32_t idx[4];
         for (; n >= 4; n -= 4, p += 4) {
-            __m128i i = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(V, VS), VM),
-                                     _mm_and_si128(_mm_srli_epi32(U, 16), XM));
+            __m128i i = _mm_or_si128(_mm_and_si128(_mm_srl_epi32(V, VS), VM), _mm_and_si128(_mm_srli_epi32(U, 16), XM));
             _mm_store_si128((__m128i *)idx, i);
             // x86 is little-endian: the first pixel is the low byte.
             uint32_t w = s.px[idx[0]] | s.px[idx[1]] << 8 | s.px[idx[2]] << 16 | (uint32_t)s.px[idx[3]] << 24;
@@ -786,8 +753,7 @@ SPAN_BODY void hor_sse2_body(Thorspan s)
     }
 }
 
-SPAN_BODY void tilt_sse2_body(Ttiltspan s)
-{
+SPAN_BODY void tilt_sse2_body(Ttiltspan s) {
     // U and V side by side in one register, D twice in another: each lane
     // makes exactly the additions of the plain loop, and one packed division,
     // correctly rounded in both lanes, gives the pixel's two quotients. The
@@ -813,8 +779,7 @@ SPAN_SET(sse2, , hor_sse2_body, tilt_sse2_body)
 // exactly in any grouping), the texel offsets made at once, and the texels
 // picked up straight into the bytes of one 8-byte store. The last pixels of
 // the span, fewer than eight, take their texels from one more set of offsets.
-SPAN_AVX2 SPAN_BODY void hor_avx2_body(Thorspan s)
-{
+SPAN_AVX2 SPAN_BODY void hor_avx2_body(Thorspan s) {
     unsigned char *p = s.p, *pe = s.p + s.n;
     const unsigned char *px = s.px;
     const __m256i steps = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
@@ -857,8 +822,7 @@ SPAN_AVX2 SPAN_BODY void hor_avx2_body(Thorspan s)
 // the texture's width is a power of two, so a texel's offset is its row
 // shifted onto its column, which one horizontal addition does for all four,
 // and the texels are picked up into the bytes of one 4-byte store.
-SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s)
-{
+SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s) {
     if (s.n < 2 || (s.xw & (s.xw - 1)) != 0) {
         tilt_sse2_body(s);
         return;
@@ -903,8 +867,7 @@ SPAN_AVX2 SPAN_BODY void tilt_avx2_body(Ttiltspan s)
 
 SPAN_SET(avx2, SPAN_AVX2, hor_avx2_body, tilt_avx2_body)
 
-static bool have_avx2()
-{
+static bool have_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
@@ -913,8 +876,7 @@ static bool have_avx2()
 // The set in use, chosen at the first span (or draw_spans call).
 static const Tspans *spans;
 
-static const Tspans *spans_named(const char *name)
-{
+static const Tspans *spans_named(const char *name) {
     if (std::strcmp(name, "plain") == 0)
         return &spans_plain;
 #ifdef SPANS_X86
@@ -926,8 +888,7 @@ static const Tspans *spans_named(const char *name)
     return nullptr;
 }
 
-static const Tspans *spans_choose()
-{
+static const Tspans *spans_choose() {
     const char *want = std::getenv("QUORL_SPANS");
     const Tspans *s = want && *want ? spans_named(want) : nullptr;
 #ifdef SPANS_X86
@@ -940,13 +901,9 @@ static const Tspans *spans_choose()
     return spans = s;
 }
 
-const char *draw_spans()
-{
-    return (spans ? spans : spans_choose())->name;
-}
+const char *draw_spans() { return (spans ? spans : spans_choose())->name; }
 
-bool draw_setspans(const char *name)
-{
+bool draw_setspans(const char *name) {
     const Tspans *s = name ? spans_named(name) : nullptr;
     if (!s)
         return false;
@@ -954,8 +911,7 @@ bool draw_setspans(const char *name)
     return true;
 }
 
-std::vector<std::string> draw_spansets()
-{
+std::vector<std::string> draw_spansets() {
     std::vector<std::string> out;
     for (const char *n : {"plain", "sse2", "avx2"})
         if (spans_named(n))
@@ -963,22 +919,12 @@ std::vector<std::string> draw_spansets()
     return out;
 }
 
-void drawlinehor(int x1, int x2, int y)
-{
-    (spans ? spans : spans_choose())->hor(x1, x2, y);
-}
+void drawlinehor(int x1, int x2, int y) { (spans ? spans : spans_choose())->hor(x1, x2, y); }
 
-void drawlinetilt(int x1, int x2, int y)
-{
-    (spans ? spans : spans_choose())->tilt(x1, x2, y);
-}
+void drawlinetilt(int x1, int x2, int y) { (spans ? spans : spans_choose())->tilt(x1, x2, y); }
 
-void drawpolyhor(float *xs, float *ys, int n)
-{
-    (spans ? spans : spans_choose())->poly(xs, ys, n);
-}
+void drawpolyhor(float *xs, float *ys, int n) { (spans ? spans : spans_choose())->poly(xs, ys, n); }
 
-static void drawpolysplit(const double *xs, const double *ys, int n)
-{
+static void drawpolysplit(const double *xs, const double *ys, int n) {
     (spans ? spans : spans_choose())->split(xs, ys, n);
 }

@@ -28,10 +28,7 @@ void setscreensize(int w, int h);
 // in every frame but a level view at 320 x 240, which keeps its first rule
 // (both ends of a span and a polygon's first row counted up to a tolerance)
 // and every pixel that rule has always drawn.
-inline bool exact_edges()
-{
-    return sinx != 0 || siny != 0 || scr_dx != 320 || scr_dy != 240;
-}
+inline bool exact_edges() { return sinx != 0 || siny != 0 || scr_dx != 320 || scr_dy != 240; }
 void setviewpoint(double x, double y, double z, float ax, float ay, float az);
 
 // World -> heading frame, horizontal part.

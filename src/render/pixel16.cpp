@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "pixels are stored little-endian through native 32-bit words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are stored little-endian through native 32-bit words");
 
-uint16_t pixel16(const unsigned char *pal, int i)
-{
+uint16_t pixel16(const unsigned char *pal, int i) {
     const unsigned char *e = pal + 3 * i;
     return (uint16_t)(((e[0] >> 3) << 11) | ((e[1] >> 3) << 6) | (e[2] >> 3));
 }
@@ -17,8 +15,7 @@ unsigned char pairs_palette[768];
 bool pairs_made;
 }  // namespace
 
-const uint32_t *pixel_pairs(const unsigned char *pal)
-{
+const uint32_t *pixel_pairs(const unsigned char *pal) {
     if (!pairs_made || std::memcmp(pairs_palette, pal, sizeof pairs_palette) != 0) {
         uint16_t one[256];
         for (int i = 0; i < 256; i++)
@@ -32,8 +29,7 @@ const uint32_t *pixel_pairs(const unsigned char *pal)
     return pairs;
 }
 
-void convert16(void *dst, const unsigned char *src, int n, const uint32_t *pairs)
-{
+void convert16(void *dst, const unsigned char *src, int n, const uint32_t *pairs) {
     unsigned char *d = static_cast<unsigned char *>(dst);
     int i = 0;
     // Four pairs a turn: two indices read as one little-endian 16-bit number

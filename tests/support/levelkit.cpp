@@ -28,8 +28,7 @@ static double signed_area(const std::vector<std::pair<double, double>> &pts) {
 
 // The front of a line is its right-hand side, so a contour that faces into its
 // sector runs clockwise (negative area with y up); a pillar runs the other way.
-static void add_contour(KitLevel &k, KitSector &s, std::vector<std::pair<double, double>> pts,
-                        bool clockwise) {
+static void add_contour(KitLevel &k, KitSector &s, std::vector<std::pair<double, double>> pts, bool clockwise) {
     if ((signed_area(pts) < 0) != clockwise)
         std::reverse(pts.begin(), pts.end());
     size_t first = s.lines.size();
@@ -50,8 +49,8 @@ static void add_contour(KitLevel &k, KitSector &s, std::vector<std::pair<double,
         s.lines.back().last = true;
 }
 
-int KitLevel::add_sector(int c, const std::vector<std::pair<double, double>> &pts,
-                         double floor, double ceil, long tex) {
+int KitLevel::add_sector(int c, const std::vector<std::pair<double, double>> &pts, double floor, double ceil,
+                         long tex) {
     while ((int)clusters.size() <= c)
         clusters.emplace_back();
     KitSector s;
@@ -82,9 +81,7 @@ void KitLevel::link() {
                                 continue;
                             double x1 = verts[l.v1].first, y1 = verts[l.v1].second;
                             double x2 = verts[l.v2].first, y2 = verts[l.v2].second;
-                            auto clampz = [](double z, double lo, double hi) {
-                                return std::min(std::max(z, lo), hi);
-                            };
+                            auto clampz = [](double z, double lo, double hi) { return std::min(std::max(z, lo), hi); };
                             double F1 = me.zf(x1, y1), F2 = me.zf(x2, y2);
                             double C1 = me.zc(x1, y1), C2 = me.zc(x2, y2);
                             KitItem lo, open, hi;

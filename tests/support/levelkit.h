@@ -5,17 +5,17 @@
 #include <vector>
 
 struct KitItem {
-    int type = 1;            // 1 wall, 2 hole, 3 portal
-    unsigned char flags = 1; // bit 0 solid, bit 1 drawn
+    int type = 1;             // 1 wall, 2 hole, 3 portal
+    unsigned char flags = 1;  // bit 0 solid, bit 1 drawn
     long tex = 0;
     double z1 = 0, z2 = 0;
-    long sector = 0;         // hole: in this cluster; portal: in the target cluster
-    long cluster = 0;        // portal only
+    long sector = 0;   // hole: in this cluster; portal: in the target cluster
+    long cluster = 0;  // portal only
 };
 
 struct KitLine {
     long v1 = 0, v2 = 0;
-    bool last = false;       // last line of its contour
+    bool last = false;  // last line of its contour
     std::vector<KitItem> items;
 };
 
@@ -53,8 +53,8 @@ struct KitLevel {
     // Adds a sector to cluster c (made if missing) with one closed contour
     // through pts; the contour is turned so that it faces into the sector.
     // Every line gets one solid wall up to the ceiling. Returns the sector index.
-    int add_sector(int c, const std::vector<std::pair<double, double>> &pts,
-                   double floor = 0, double ceil = 512, long tex = 0);
+    int add_sector(int c, const std::vector<std::pair<double, double>> &pts, double floor = 0, double ceil = 512,
+                   long tex = 0);
     // Adds an inner contour (a pillar) to a sector: turned the other way.
     void add_pillar(int c, int s, const std::vector<std::pair<double, double>> &pts);
 
@@ -71,4 +71,3 @@ struct KitLevel {
 
 // A square room from (x0, y0) to (x1, y1) as a contour.
 std::vector<std::pair<double, double>> kit_box(double x0, double y0, double x1, double y1);
-

@@ -13,8 +13,7 @@ void pixel16_to_rgb(uint16_t p, unsigned char *rgb) {
     rgb[2] = (unsigned char)((b5 << 3) | (b5 >> 2));
 }
 
-std::vector<unsigned char> frame_rgb(const unsigned char *frame, int w, int h,
-                                     const unsigned char *pal) {
+std::vector<unsigned char> frame_rgb(const unsigned char *frame, int w, int h, const unsigned char *pal) {
     unsigned char table[256][3];
     for (int i = 0; i < 256; i++)
         pixel16_to_rgb(pixel16(pal, i), table[i]);

@@ -13,7 +13,6 @@ void pixel16_to_rgb(uint16_t p, unsigned char *rgb);
 
 // A w x h frame of palette indices as RGB bytes, through the window's 16-bit
 // pixels of the 768-byte palette pal.
-std::vector<unsigned char> frame_rgb(const unsigned char *frame, int w, int h,
-                                     const unsigned char *pal);
+std::vector<unsigned char> frame_rgb(const unsigned char *frame, int w, int h, const unsigned char *pal);
 
 }  // namespace qtools

@@ -41,8 +41,7 @@ void png_no_flush(png_structp) {}
 
 }  // namespace
 
-bool encode_png(const unsigned char *rgb, int w, int h, std::vector<unsigned char> *out,
-                std::string *error) {
+bool encode_png(const unsigned char *rgb, int w, int h, std::vector<unsigned char> *out, std::string *error) {
     out->clear();
     PngSink sink = {out, {0}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_fail, png_warn);
@@ -62,8 +61,8 @@ bool encode_png(const unsigned char *rgb, int w, int h, std::vector<unsigned cha
         return false;
     }
     png_set_write_fn(png, &sink, png_append, png_no_flush);
-    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; y++)
         png_write_row(png, (png_const_bytep)(rgb + (size_t)y * w * 3));

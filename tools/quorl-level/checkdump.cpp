@@ -135,9 +135,12 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
         Twall *w = l.items[i];
         auto *h = dynamic_cast<Thole *>(w);
         auto *port = dynamic_cast<Tportal *>(w);
-        if (port) r.portals++;
-        else if (h) r.holes++;
-        else r.walls++;
+        if (port)
+            r.portals++;
+        else if (h)
+            r.holes++;
+        else
+            r.walls++;
         if (!std::isfinite(w->z1) || !std::isfinite(w->z2))
             problem("item " + std::to_string(i) + " has a height that is not a number");
         bool opening = !(w->flags & 1);
@@ -201,10 +204,11 @@ void check_line(CheckReport &r, long ci, long si, long li, const Tsector &s, con
 }  // namespace
 
 std::string CheckReport::summary() const {
-    return std::to_string(clusters) + " clusters, " + std::to_string(sectors) + " sectors, " + std::to_string(contours) +
-           " contours, " + std::to_string(lines) + " lines, " + std::to_string(walls + holes + portals) + " items (" +
-           std::to_string(walls) + " walls, " + std::to_string(holes) + " holes, " + std::to_string(portals) +
-           " portals), " + std::to_string(vertices) + " vertices, " + std::to_string(textures) + " textures";
+    return std::to_string(clusters) + " clusters, " + std::to_string(sectors) + " sectors, " +
+        std::to_string(contours) + " contours, " + std::to_string(lines) + " lines, " +
+        std::to_string(walls + holes + portals) + " items (" + std::to_string(walls) + " walls, " +
+        std::to_string(holes) + " holes, " + std::to_string(portals) + " portals), " + std::to_string(vertices) +
+        " vertices, " + std::to_string(textures) + " textures";
 }
 
 // The number of bytes the loaded level takes in the file.
@@ -315,7 +319,8 @@ CheckReport check_input(const Input &in) {
                     if (area == 0)
                         r.problems.push_back(cp + ": the contour encloses no area");
                     else if (clockwise != (depth % 2 == 0))
-                        r.problems.push_back(cp + ": the contour runs the wrong way round, its lines face out of the sector");
+                        r.problems.push_back(
+                            cp + ": the contour runs the wrong way round, its lines face out of the sector");
                 }
                 first = li + 1;
             }
@@ -342,8 +347,8 @@ CheckReport check_input(const Input &in) {
         for (long si = 0; si < map->clusters[ci].sectorsnum && !start; si++) {
             const Tsector &s = map->clusters[ci].sectors[si];
             bool on;
-            start = inside_segments(sector_segments(s), map->startx, map->starty, on) && map->startz >= zf(s, map->startx, map->starty) &&
-                    map->startz <= zc(s, map->startx, map->starty);
+            start = inside_segments(sector_segments(s), map->startx, map->starty, on) &&
+                map->startz >= zf(s, map->startx, map->starty) && map->startz <= zc(s, map->startx, map->starty);
         }
     if (!start)
         r.problems.push_back("start: the start position " + pt(map->startx, map->starty) + " at height " +

@@ -24,7 +24,7 @@ namespace qlevel {
 
 using json = nlohmann::ordered_json;
 
-const double EPS = 1e-3;  // world units: points closer than this are on a line
+const double EPS = 1e-3;      // world units: points closer than this are on a line
 const int MAX_CONTOUR = 256;  // lines a contour's back step can span
 
 // A value as the level file will hold it: narrowed to a float through a

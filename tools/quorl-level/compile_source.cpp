@@ -117,21 +117,22 @@ void read_textures(Source &s) {
         auto pay = [&](const std::string &path, long long w, long long h) {
             texels += w * h;
             if (texels > texel_budget)
-                c.fail(path, "the textures up to this one hold " + std::to_string(texels) + " texels, more than a level's " +
-                                 std::to_string(texel_budget) +
-                                 (texel_budget == MAX_TEXELS ? " (four of 4096 x 4096)" : ""),
+                c.fail(path,
+                       "the textures up to this one hold " + std::to_string(texels) + " texels, more than a level's " +
+                           std::to_string(texel_budget) + (texel_budget == MAX_TEXELS ? " (four of 4096 x 4096)" : ""),
                        "make the textures smaller or fewer");
         };
         for (size_t i = 0; i < t.size(); i++) {
             std::string path = idx("textures", i);
             const json &e = t[i];
-            known_keys(c, e, path, {"name", "generator", "png", "pixels", "size", "color", "color2",
-                                    "count", "seed", "reserved"});
+            known_keys(c, e, path,
+                       {"name", "generator", "png", "pixels", "size", "color", "color2", "count", "seed", "reserved"});
             Texture tx;
             if (e.contains("name")) {
                 std::string n = text(c, e["name"], sub(path, "name"));
                 if (s.texnames.count(n))
-                    c.fail(sub(path, "name"), "a second texture is named \"" + n + "\"", "give each texture its own name");
+                    c.fail(sub(path, "name"), "a second texture is named \"" + n + "\"",
+                           "give each texture its own name");
                 s.texnames[n] = (long)i;
             }
             int kinds = e.contains("generator") + e.contains("png") + e.contains("pixels");
@@ -164,9 +165,11 @@ void read_textures(Source &s) {
                 g.kind = text(c, e["generator"], sub(path, "generator"));
                 g.w = w;
                 g.h = h;
-                if (e.contains("color") && !(e["color"].is_string() && parse_color(e["color"].get<std::string>(), g.color)))
+                if (e.contains("color") &&
+                    !(e["color"].is_string() && parse_color(e["color"].get<std::string>(), g.color)))
                     c.fail(sub(path, "color"), "expected a colour \"#rrggbb\"", "write six hex digits after #");
-                if (e.contains("color2") && !(e["color2"].is_string() && parse_color(e["color2"].get<std::string>(), g.color2)))
+                if (e.contains("color2") &&
+                    !(e["color2"].is_string() && parse_color(e["color2"].get<std::string>(), g.color2)))
                     c.fail(sub(path, "color2"), "expected a colour \"#rrggbb\"", "write six hex digits after #");
                 if (e.contains("count"))
                     g.count = (int)integer(c, e["count"], sub(path, "count"), 1, 256);
@@ -192,20 +195,24 @@ void read_textures(Source &s) {
                 }
                 pay(path, tx.img.w, tx.img.h);
                 if (!pow2(tx.img.w) || !pow2(tx.img.h))
-                    c.fail(sub(path, "png"), "the image is " + std::to_string(tx.img.w) + " x " + std::to_string(tx.img.h) +
-                           ", not a power of two on each side",
+                    c.fail(sub(path, "png"),
+                           "the image is " + std::to_string(tx.img.w) + " x " + std::to_string(tx.img.h) +
+                               ", not a power of two on each side",
                            "resize it: " + pow2_hint(!pow2(tx.img.w) ? tx.img.w : tx.img.h));
             } else {
                 if (!e.contains("size"))
                     c.fail(path, "indexed pixels need a \"size\": [width, height]", "add the size");
                 if (!s.explicit_palette)
-                    c.fail(sub(path, "pixels"), "indexed pixels need the level's \"palette\"", "give the palette they index");
+                    c.fail(sub(path, "pixels"), "indexed pixels need the level's \"palette\"",
+                           "give the palette they index");
                 std::vector<unsigned char> b;
                 if (!e["pixels"].is_string() || !base64_decode(e["pixels"].get<std::string>(), b))
-                    c.fail(sub(path, "pixels"), "expected base64 text", "write the palette indices row after row in base64");
+                    c.fail(sub(path, "pixels"), "expected base64 text",
+                           "write the palette indices row after row in base64");
                 if ((long)b.size() != w * h)
                     c.fail(sub(path, "pixels"), "holds " + std::to_string(b.size()) + " bytes",
-                           "a " + std::to_string(w) + " x " + std::to_string(h) + " texture needs " + std::to_string(w * h));
+                           "a " + std::to_string(w) + " x " + std::to_string(h) + " texture needs " +
+                               std::to_string(w * h));
                 pay(path, w, h);
                 tx.indexed = true;
                 tx.pixels = std::move(b);
@@ -342,7 +349,8 @@ void plane(const Source &s, const json &j, const std::string &path, float out[3]
         if (j.contains("plane")) {
             const json &p = j["plane"];
             if (!p.is_array() || p.size() != 3 || j.size() != 1)
-                c.fail(sub(path, "plane"), "expected [a, b, c] alone", "write z = a*x + b*y + c as \"plane\": [a, b, c]");
+                c.fail(sub(path, "plane"), "expected [a, b, c] alone",
+                       "write z = a*x + b*y + c as \"plane\": [a, b, c]");
             a = number(c, p[0], idx(sub(path, "plane"), 0));
             b = number(c, p[1], idx(sub(path, "plane"), 1));
             cc = number(c, p[2], idx(sub(path, "plane"), 2));
@@ -380,8 +388,10 @@ void plane(const Source &s, const json &j, const std::string &path, float out[3]
                 x0 = number(c, at[0], idx(sub(path, "at"), 0));
                 y0 = number(c, at[1], idx(sub(path, "at"), 1));
             }
-            if (j.contains("dx")) a = number(c, j["dx"], sub(path, "dx"));
-            if (j.contains("dy")) b = number(c, j["dy"], sub(path, "dy"));
+            if (j.contains("dx"))
+                a = number(c, j["dx"], sub(path, "dx"));
+            if (j.contains("dy"))
+                b = number(c, j["dy"], sub(path, "dy"));
             cc = z - a * x0 - b * y0;
         }
     } else {
@@ -424,7 +434,7 @@ void crossing_check(const Source &s, const Contour &ct) {
     };
     auto on_segment = [](std::pair<double, double> a, std::pair<double, double> b, std::pair<double, double> p) {
         return std::min(a.first, b.first) <= p.first && p.first <= std::max(a.first, b.first) &&
-               std::min(a.second, b.second) <= p.second && p.second <= std::max(a.second, b.second);
+            std::min(a.second, b.second) <= p.second && p.second <= std::max(a.second, b.second);
     };
     for (size_t i = 0; i < n; i++)
         for (size_t k = i + 1; k < n; k++) {
@@ -439,17 +449,17 @@ void crossing_check(const Source &s, const Contour &ct) {
                 std::pair<double, double> mine = k == i + 1 ? a : b;
                 std::pair<double, double> shared = k == i + 1 ? b : a;
                 meet = orient(mine, shared, far) == 0 &&
-                       ((far.first - shared.first) * (mine.first - shared.first) +
-                        (far.second - shared.second) * (mine.second - shared.second)) > 0;
+                    ((far.first - shared.first) * (mine.first - shared.first) +
+                     (far.second - shared.second) * (mine.second - shared.second)) > 0;
             } else {
-                meet = (o1 != o2 && o3 != o4) || (o1 == 0 && on_segment(a, b, p)) ||
-                       (o2 == 0 && on_segment(a, b, q)) || (o3 == 0 && on_segment(p, q, a)) ||
-                       (o4 == 0 && on_segment(p, q, b));
+                meet = (o1 != o2 && o3 != o4) || (o1 == 0 && on_segment(a, b, p)) || (o2 == 0 && on_segment(a, b, q)) ||
+                    (o3 == 0 && on_segment(p, q, a)) || (o4 == 0 && on_segment(p, q, b));
             }
             if (meet)
-                s.ctx.fail(ct.path, "the contour crosses itself: the edge " + fmtpt(a.first, a.second) + "-" +
-                                        fmtpt(b.first, b.second) + " meets the edge " + fmtpt(p.first, p.second) +
-                                        "-" + fmtpt(q.first, q.second),
+                s.ctx.fail(ct.path,
+                           "the contour crosses itself: the edge " + fmtpt(a.first, a.second) + "-" +
+                               fmtpt(b.first, b.second) + " meets the edge " + fmtpt(p.first, p.second) + "-" +
+                               fmtpt(q.first, q.second),
                            "order the points along the outline, or split it into contours that do not touch");
         }
 }
@@ -470,9 +480,12 @@ void read_contour(Source &s, Sector &sec, const json &j, const std::string &path
             if (!p.contains("at"))
                 c.fail(pp, "the point has no \"at\"", "write \"at\": [x, y] or a point name");
             v = point(s, p["at"], sub(pp, "at"));
-            if (p.contains("wall")) at.wall = texref(s, p["wall"], sub(pp, "wall"));
-            if (p.contains("lower")) at.lower = texref(s, p["lower"], sub(pp, "lower"));
-            if (p.contains("upper")) at.upper = texref(s, p["upper"], sub(pp, "upper"));
+            if (p.contains("wall"))
+                at.wall = texref(s, p["wall"], sub(pp, "wall"));
+            if (p.contains("lower"))
+                at.lower = texref(s, p["lower"], sub(pp, "lower"));
+            if (p.contains("upper"))
+                at.upper = texref(s, p["upper"], sub(pp, "upper"));
         } else {
             v = point(s, p, pp);
         }
@@ -496,14 +509,16 @@ void read_contour(Source &s, Sector &sec, const json &j, const std::string &path
     for (size_t i = 0; i < ct.v.size(); i++)
         for (size_t k = i + 1; k < ct.v.size(); k++)
             if (s.verts[ct.v[i]] == s.verts[ct.v[k]])
-                c.fail(idx(path, k), "the contour passes through " + fmtpt(s.verts[ct.v[k]].first, s.verts[ct.v[k]].second) +
-                       " twice (also point " + std::to_string(i) + ")",
+                c.fail(idx(path, k),
+                       "the contour passes through " + fmtpt(s.verts[ct.v[k]].first, s.verts[ct.v[k]].second) +
+                           " twice (also point " + std::to_string(i) + ")",
                        "split the outline into contours that do not touch themselves");
     double area = signed_area(s, ct.v);
     if (!on_one_line(s, ct))
         crossing_check(s, ct);
     if (std::fabs(area) < 1.0)
-        c.fail(path, "the contour encloses no area (its points lie on one line)", "give points that enclose the sector");
+        c.fail(path, "the contour encloses no area (its points lie on one line)",
+               "give points that enclose the sector");
     // Lines face their right-hand side: the outer contour runs clockwise
     // (negative area with y up) so that it faces in, a pillar anticlockwise.
     if ((area > 0) != pillar) {
@@ -523,18 +538,28 @@ void read_contour(Source &s, Sector &sec, const json &j, const std::string &path
 
 void read_sector(Source &s, Sector &sec, const json &j, const std::string &path) {
     const Ctx &c = s.ctx;
-    known_keys(c, j, path, {"name", "comment", "flags", "floor", "ceiling", "floor_tex", "ceil_tex", "wall_tex", "lower_tex",
-                            "upper_tex", "contours", "lines"});
+    known_keys(c, j, path,
+               {"name", "comment", "flags", "floor", "ceiling", "floor_tex", "ceil_tex", "wall_tex", "lower_tex",
+                "upper_tex", "contours", "lines"});
     sec.path = path;
-    if (j.contains("name")) sec.name = text(c, j["name"], sub(path, "name"));
-    if (j.contains("flags")) sec.flags = (int)integer(c, j["flags"], sub(path, "flags"), 0, 255);
-    if (j.contains("floor")) plane(s, j["floor"], sub(path, "floor"), sec.floor);
-    if (j.contains("ceiling")) plane(s, j["ceiling"], sub(path, "ceiling"), sec.ceil);
-    if (j.contains("floor_tex")) sec.floor_tex = texref(s, j["floor_tex"], sub(path, "floor_tex"));
-    if (j.contains("ceil_tex")) sec.ceil_tex = texref(s, j["ceil_tex"], sub(path, "ceil_tex"));
-    if (j.contains("wall_tex")) sec.wall_tex = texref(s, j["wall_tex"], sub(path, "wall_tex"));
-    if (j.contains("lower_tex")) sec.lower_tex = texref(s, j["lower_tex"], sub(path, "lower_tex"));
-    if (j.contains("upper_tex")) sec.upper_tex = texref(s, j["upper_tex"], sub(path, "upper_tex"));
+    if (j.contains("name"))
+        sec.name = text(c, j["name"], sub(path, "name"));
+    if (j.contains("flags"))
+        sec.flags = (int)integer(c, j["flags"], sub(path, "flags"), 0, 255);
+    if (j.contains("floor"))
+        plane(s, j["floor"], sub(path, "floor"), sec.floor);
+    if (j.contains("ceiling"))
+        plane(s, j["ceiling"], sub(path, "ceiling"), sec.ceil);
+    if (j.contains("floor_tex"))
+        sec.floor_tex = texref(s, j["floor_tex"], sub(path, "floor_tex"));
+    if (j.contains("ceil_tex"))
+        sec.ceil_tex = texref(s, j["ceil_tex"], sub(path, "ceil_tex"));
+    if (j.contains("wall_tex"))
+        sec.wall_tex = texref(s, j["wall_tex"], sub(path, "wall_tex"));
+    if (j.contains("lower_tex"))
+        sec.lower_tex = texref(s, j["lower_tex"], sub(path, "lower_tex"));
+    if (j.contains("upper_tex"))
+        sec.upper_tex = texref(s, j["upper_tex"], sub(path, "upper_tex"));
     if (j.contains("contours") == j.contains("lines"))
         c.fail(path, "a sector needs either \"contours\" or \"lines\"",
                "outline it with \"contours\": [[[x, y], ...]] (outer contour first, then pillars)");
@@ -557,10 +582,12 @@ long sector_ref(const Source &s, long cl, const json &j, const std::string &path
         for (size_t i = 0; i < c.sectors.size(); i++)
             if (c.sectors[i].name == j.get<std::string>())
                 return (long)i;
-        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sector named " + j.dump(), "name a sector of that cluster");
+        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sector named " + j.dump(),
+                   "name a sector of that cluster");
     }
     if (c.sectors.empty())
-        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sectors", "point the opening at a cluster with sectors");
+        s.ctx.fail(path, "cluster " + std::to_string(cl) + " has no sectors",
+                   "point the opening at a cluster with sectors");
     return integer(s.ctx, j, path, 0, (long)c.sectors.size() - 1);
 }
 
@@ -581,7 +608,8 @@ void band_rule(const Ctx &c, const std::vector<Item> &items, const std::string &
     size_t openings = n / 2;
     if (n % 2 == 1 && openings > OPENINGS_MAX)
         c.fail(path, "the line has " + std::to_string(openings) + " openings, more than the band rule allows",
-               "a line whose band heights are computed holds at most 5 openings; give \"z\" for every item or split the line");
+               "a line whose band heights are computed holds at most 5 openings; give \"z\" for every item or split "
+               "the line");
     std::vector<unsigned char> kind;
     for (const Item &it : items)
         kind.push_back((it.flags & 1) ? BAND_SOLID : it.type == ITEM_WALL ? BAND_NO_PASSAGE : BAND_OPENING);
@@ -635,7 +663,8 @@ void read_raw_lines(Source &s, long ci, long si) {
                 if (!it.type)
                     c.fail(sub(kp, "type"), "unknown item type \"" + t + "\"", "use \"wall\", \"hole\" or \"portal\"");
                 it.flags = it.type == ITEM_WALL ? 1 : it.type == ITEM_HOLE ? 0 : 2;
-                if (e.contains("flags")) it.flags = (int)integer(c, e["flags"], sub(kp, "flags"), 0, 255);
+                if (e.contains("flags"))
+                    it.flags = (int)integer(c, e["flags"], sub(kp, "flags"), 0, 255);
                 it.tex = e.contains("tex") ? texref(s, e["tex"], sub(kp, "tex")) : sec.wall_tex;
                 if (e.contains("z")) {
                     const json &z = e["z"];
@@ -648,7 +677,8 @@ void read_raw_lines(Source &s, long ci, long si) {
                 }
                 if (it.type == ITEM_PORTAL) {
                     if (!e.contains("cluster") || !e.contains("sector"))
-                        c.fail(kp, "a portal needs \"cluster\" and \"sector\"", "name the cluster and the sector behind it");
+                        c.fail(kp, "a portal needs \"cluster\" and \"sector\"",
+                               "name the cluster and the sector behind it");
                     it.cluster = cluster_ref(s, e["cluster"], sub(kp, "cluster"));
                     it.sector = sector_ref(s, it.cluster, e["sector"], sub(kp, "sector"));
                 } else if (it.type == ITEM_HOLE) {
@@ -674,9 +704,11 @@ void read_raw_lines(Source &s, long ci, long si) {
             for (size_t k = first; k <= i; k++) {
                 const Line &a = sec.lines[k], &b = sec.lines[k == i ? first : k + 1];
                 if (s.verts[a.v2] != s.verts[b.v1])
-                    c.fail(idx(path, k), "the contour is not closed: this line ends at " +
-                           fmtpt(s.verts[a.v2].first, s.verts[a.v2].second) + " but the next line of the contour starts at " +
-                           fmtpt(s.verts[b.v1].first, s.verts[b.v1].second),
+                    c.fail(idx(path, k),
+                           "the contour is not closed: this line ends at " +
+                               fmtpt(s.verts[a.v2].first, s.verts[a.v2].second) +
+                               " but the next line of the contour starts at " +
+                               fmtpt(s.verts[b.v1].first, s.verts[b.v1].second),
                            "make each line start where the one before it ends, the last ending at the first's start");
             }
             if (i - first + 1 > MAX_CONTOUR)
@@ -733,8 +765,10 @@ void read_source(Source &s) {
         known_keys(c, cs[i], path, {"name", "flags", "sectors", "comment"});
         Cluster cl;
         cl.path = path;
-        if (cs[i].contains("name")) cl.name = text(c, cs[i]["name"], sub(path, "name"));
-        if (cs[i].contains("flags")) cl.flags = (int)integer(c, cs[i]["flags"], sub(path, "flags"), 0, 255);
+        if (cs[i].contains("name"))
+            cl.name = text(c, cs[i]["name"], sub(path, "name"));
+        if (cs[i].contains("flags"))
+            cl.flags = (int)integer(c, cs[i]["flags"], sub(path, "flags"), 0, 255);
         if (cs[i].contains("sectors")) {
             const json &ss = cs[i]["sectors"];
             if (!ss.is_array())
@@ -751,7 +785,8 @@ void read_source(Source &s) {
         }
         for (const auto &o : s.clusters)
             if (!cl.name.empty() && o.name == cl.name)
-                c.fail(sub(path, "name"), "a second cluster is named \"" + cl.name + "\"", "give each cluster its own name");
+                c.fail(sub(path, "name"), "a second cluster is named \"" + cl.name + "\"",
+                       "give each cluster its own name");
         s.clusters.push_back(std::move(cl));
     }
     for (size_t i = 0; i < s.clusters.size(); i++)
@@ -774,15 +809,16 @@ Compiled compile(const std::string &text, const std::string &file, const std::st
     s.ctx.dir = dir;
     s.ctx.inputs = inputs;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw Error(file + ": the source is empty; a level is a JSON object such as {\"start\": [500, 500], "
-                           "\"clusters\": [{\"sectors\": [{\"contours\": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]]}]}]}");
+        throw Error(file +
+                    ": the source is empty; a level is a JSON object such as {\"start\": [500, 500], "
+                    "\"clusters\": [{\"sectors\": [{\"contours\": [[[0, 0], [1000, 0], [1000, 1000], [0, 1000]]]}]}]}");
     try {
         s.root = json::parse(text);
     } catch (const json::parse_error &e) {
         std::string msg = e.what();
         size_t p = msg.find("syntax error");
-        throw Error(file + ":" + parse_error_position(text, e.byte ? e.byte - 1 : 0) + ": not valid JSON: " +
-                    (p == std::string::npos ? msg : msg.substr(p)));
+        throw Error(file + ":" + parse_error_position(text, e.byte ? e.byte - 1 : 0) +
+                    ": not valid JSON: " + (p == std::string::npos ? msg : msg.substr(p)));
     } catch (const json::out_of_range &e) {
         // A number beyond the range of a double, such as 1e999.
         std::string msg = e.what();

@@ -105,7 +105,7 @@ std::string edge_name(const Source &s, const EdgeRef &e) {
     const Sector &sec = s.clusters[e.c].sectors[e.s];
     std::string p = sec.raw ? idx(sub(sec.path, "lines"), e.e) : sec.contours[e.k].path;
     return p + " edge " + fmtpt(s.verts[e.a].first, s.verts[e.a].second) + "-" +
-           fmtpt(s.verts[e.b].first, s.verts[e.b].second);
+        fmtpt(s.verts[e.b].first, s.verts[e.b].second);
 }
 
 // Parameter of point p along edge a-b when p lies on it (within EPS), else -1.
@@ -205,14 +205,16 @@ void check_crossings(const Source &s) {
         if (!segments_cross(segment(s, x.a, x.b), segment(s, y.a, y.b), t))
             return;
         if (x.c == y.c && x.s == y.s)
-            s.ctx.fail(s.clusters[x.c].sectors[x.s].path, "degenerate outline: " + edge_name(s, x) + " crosses " + edge_name(s, y),
+            s.ctx.fail(s.clusters[x.c].sectors[x.s].path,
+                       "degenerate outline: " + edge_name(s, x) + " crosses " + edge_name(s, y),
                        "a sector's contours must not cross themselves or each other");
         const Sector &sa = s.clusters[x.c].sectors[x.s], &sb = s.clusters[y.c].sectors[y.s];
         // Crossing point: sectors on different floors may lie over each other.
         double px = C.first + (D.first - C.first) * t, py = C.second + (D.second - C.second) * t;
         double lo = std::max(sa.zf(px, py), sb.zf(px, py)), hi = std::min(sa.zc(px, py), sb.zc(px, py));
         if (lo < hi)
-            s.ctx.fail(sa.path, "the sector overlaps " + sb.path + ": " + edge_name(s, x) + " crosses " + edge_name(s, y),
+            s.ctx.fail(sa.path,
+                       "the sector overlaps " + sb.path + ": " + edge_name(s, x) + " crosses " + edge_name(s, y),
                        "sectors may share edges but not overlap");
     });
 }
@@ -229,8 +231,9 @@ void check_pillars_and_overlaps(const Source &s) {
                     bool on;
                     const auto &p = s.verts[ct.v[i]];
                     if (!inside_segments(outer, p.first, p.second, on) || on)
-                        s.ctx.fail(idx(ct.path, i), "the point " + fmtpt(p.first, p.second) +
-                                   " lies outside every contour of its sector (outside or on its outer contour)",
+                        s.ctx.fail(idx(ct.path, i),
+                                   "the point " + fmtpt(p.first, p.second) +
+                                       " lies outside every contour of its sector (outside or on its outer contour)",
                                    "a pillar must lie inside the sector's outer contour (contours[0])");
                 }
             }
@@ -294,19 +297,25 @@ void make_lines(Source &s) {
         long a = d.first.first, b = d.first.second;
         auto rit = directed.find(key(b, a));
         std::set<std::pair<long, long>> secs;
-        for (const auto &o : d.second) secs.insert({o.c, o.s});
+        for (const auto &o : d.second)
+            secs.insert({o.c, o.s});
         if (rit != directed.end())
-            for (const auto &o : rit->second) secs.insert({o.c, o.s});
-        std::string edge = fmtpt(s.verts[a].first, s.verts[a].second) + "-" + fmtpt(s.verts[b].first, s.verts[b].second);
+            for (const auto &o : rit->second)
+                secs.insert({o.c, o.s});
+        std::string edge =
+            fmtpt(s.verts[a].first, s.verts[a].second) + "-" + fmtpt(s.verts[b].first, s.verts[b].second);
         if (secs.size() > 2)
-            s.ctx.fail(where(d.second[0]), "the edge " + edge + " is shared by " + std::to_string(secs.size()) +
-                       " sectors, more than two", "an edge lies between at most two sectors, one on each side");
+            s.ctx.fail(where(d.second[0]),
+                       "the edge " + edge + " is shared by " + std::to_string(secs.size()) + " sectors, more than two",
+                       "an edge lies between at most two sectors, one on each side");
         if (d.second.size() > 1) {
             const Owner &x = d.second[0], &y = d.second[1];
             if (x.c == y.c && x.s == y.s)
-                s.ctx.fail(where(y), "the edge " + edge + " appears twice in the sector", "remove the repeated contour part");
-            s.ctx.fail(where(y), "the edge " + edge + " has sectors " + s.clusters[x.c].sectors[x.s].path + " and " +
-                       s.clusters[y.c].sectors[y.s].path + " on the same side: they overlap",
+                s.ctx.fail(where(y), "the edge " + edge + " appears twice in the sector",
+                           "remove the repeated contour part");
+            s.ctx.fail(where(y),
+                       "the edge " + edge + " has sectors " + s.clusters[x.c].sectors[x.s].path + " and " +
+                           s.clusters[y.c].sectors[y.s].path + " on the same side: they overlap",
                        "sectors that share an edge must lie on its two sides");
         }
         if (rit != directed.end()) {
@@ -364,11 +373,13 @@ void check_heights(const Source &s) {
                 const auto &p = s.verts[l.v1];
                 for (double z : {sec.zf(p.first, p.second), sec.zc(p.first, p.second)})
                     if (!(std::fabs(z) <= FLT_MAX))
-                        s.ctx.fail(sec.path, "the floor or ceiling height at " + fmtpt(p.first, p.second) + " is out of range",
+                        s.ctx.fail(sec.path,
+                                   "the floor or ceiling height at " + fmtpt(p.first, p.second) + " is out of range",
                                    "keep heights within the range of a float");
                 if (sec.zc(p.first, p.second) < sec.zf(p.first, p.second))
-                    s.ctx.fail(sec.path, "the ceiling is below the floor at " + fmtpt(p.first, p.second) + " (" +
-                               fmtnum(sec.zc(p.first, p.second)) + " < " + fmtnum(sec.zf(p.first, p.second)) + ")",
+                    s.ctx.fail(sec.path,
+                               "the ceiling is below the floor at " + fmtpt(p.first, p.second) + " (" +
+                                   fmtnum(sec.zc(p.first, p.second)) + " < " + fmtnum(sec.zf(p.first, p.second)) + ")",
                                "keep the ceiling at or above the floor over the whole sector");
             }
 }
@@ -391,8 +402,10 @@ void place_start(Source &s) {
             s.start[2] = std::max(f, std::min(f + 250, c - 50));
             return;
         }
-    s.ctx.fail("start", "the start position " + fmtpt(x, y) + (s.startz ? " at height " + fmtnum(s.start[2]) : "") +
-               " lies in no sector", "put the start inside a sector" + std::string(s.startz ? ", between its floor and ceiling" : ""));
+    s.ctx.fail("start",
+               "the start position " + fmtpt(x, y) + (s.startz ? " at height " + fmtnum(s.start[2]) : "") +
+                   " lies in no sector",
+               "put the start inside a sector" + std::string(s.startz ? ", between its floor and ceiling" : ""));
 }
 
 void limits(Source &s) {

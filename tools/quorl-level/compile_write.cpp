@@ -155,8 +155,9 @@ std::vector<unsigned char> write_level(Source &s) {
 std::string read_file(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw Error(path + (errno == ENOENT ? std::string(": no such file")
-                                            : ": cannot open: " + std::string(std::strerror(errno))));
+        throw Error(
+            path +
+            (errno == ENOENT ? std::string(": no such file") : ": cannot open: " + std::string(std::strerror(errno))));
     std::string text;
     char buf[65536];
     for (;;) {
@@ -187,8 +188,7 @@ void refuse_same_file(const std::string &in, const std::string &out) {
         throw Error(out + ": the output is the input " + in + " itself; give -o another file");
 }
 
-std::vector<std::string> build_file(const std::string &src, const std::string &out,
-                                    std::vector<std::string> *inputs) {
+std::vector<std::string> build_file(const std::string &src, const std::string &out, std::vector<std::string> *inputs) {
     std::vector<std::string> read;
     if (!inputs)
         inputs = &read;

@@ -21,7 +21,7 @@ const int ROOM = 1000, DOOR = 200, PITCH = ROOM + DOOR, ROW_CHUNK = 3, DOOR_W = 
 // places overlap, so a line through two doors cannot reach a third.
 double door_at(int k) {
     if (k % 2 == 0)
-        return (ROOM - DOOR_W) / 2;  // 350 to 650
+        return (ROOM - DOOR_W) / 2;                // 350 to 650
     return (k / 2) % 2 ? ROOM - 40 - DOOR_W : 40;  // 660 to 960, or 40 to 340
 }
 

@@ -15,34 +15,33 @@
 
 namespace {
 
-const char *USAGE =
-    "Usage: quorl-level build SRC.json -o OUT.boo [--watch]\n"
-    "  or:  quorl-level check FILE.boo\n"
-    "  or:  quorl-level dump FILE.boo [-o OUT.json]\n"
-    "  or:  quorl-level grid N -o OUT.boo\n"
-    "  or:  quorl-level --help | --version\n"
-    "\n"
-    "Commands:\n"
-    "  build   compile a level source (JSON) into a level file\n"
-    "  check   print what a level file holds and its structural problems; status 1 if any\n"
-    "  dump    write a level file back as source (to standard output without -o);\n"
-    "          building the dump gives the same bytes\n"
-    "  grid    generate N x N rooms (N from 1 to 100) joined by doors and portals\n"
-    "\n"
-    "Options:\n"
-    "  -o FILE    the output; an input is never written over\n"
-    "  --watch    (build) build again whenever the source or a PNG it names changes,\n"
-    "             one line per build, until interrupted\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "Outputs are written whole: a regular file through a temporary file and a rename,\n"
-    "a link's target with the link kept, a device or FIFO written into.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  failed (a message on standard error)\n"
-    "  2  bad usage\n";
+const char *USAGE = "Usage: quorl-level build SRC.json -o OUT.boo [--watch]\n"
+                    "  or:  quorl-level check FILE.boo\n"
+                    "  or:  quorl-level dump FILE.boo [-o OUT.json]\n"
+                    "  or:  quorl-level grid N -o OUT.boo\n"
+                    "  or:  quorl-level --help | --version\n"
+                    "\n"
+                    "Commands:\n"
+                    "  build   compile a level source (JSON) into a level file\n"
+                    "  check   print what a level file holds and its structural problems; status 1 if any\n"
+                    "  dump    write a level file back as source (to standard output without -o);\n"
+                    "          building the dump gives the same bytes\n"
+                    "  grid    generate N x N rooms (N from 1 to 100) joined by doors and portals\n"
+                    "\n"
+                    "Options:\n"
+                    "  -o FILE    the output; an input is never written over\n"
+                    "  --watch    (build) build again whenever the source or a PNG it names changes,\n"
+                    "             one line per build, until interrupted\n"
+                    "  --help     print this help and exit\n"
+                    "  --version  print the version and exit\n"
+                    "\n"
+                    "Outputs are written whole: a regular file through a temporary file and a rename,\n"
+                    "a link's target with the link kept, a device or FIFO written into.\n"
+                    "\n"
+                    "Exit status:\n"
+                    "  0  done\n"
+                    "  1  failed (a message on standard error)\n"
+                    "  2  bad usage\n";
 
 // A usage error: one line on standard error, status 2.
 struct Usage {
@@ -87,8 +86,9 @@ Args parse(int argc, char **argv) {
     if (a.cmd != "build" && a.cmd != "check" && a.cmd != "dump" && a.cmd != "grid")
         usage_error("unknown command '" + a.cmd + "'");
     if (a.arg.empty())
-        usage_error(a.cmd + (a.cmd == "grid" ? ": give the number of rooms a side, e.g. quorl-level grid 8 -o grid.boo"
-                                              : ": give the file to work on"));
+        usage_error(a.cmd +
+                    (a.cmd == "grid" ? ": give the number of rooms a side, e.g. quorl-level grid 8 -o grid.boo"
+                                     : ": give the file to work on"));
     if ((a.cmd == "build" || a.cmd == "grid") && a.out.empty())
         usage_error(a.cmd + ": -o is missing; give the output file, e.g. -o level.boo");
     if (a.cmd == "check" && !a.out.empty())

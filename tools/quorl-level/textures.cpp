@@ -90,8 +90,10 @@ void gen_bricks(const GenParams &p, Image &im) {
             } else {
                 double tint = 0.8 + 0.35 * unit(hash3(row, col, p.seed));
                 c = shade(p.color, tint * (0.85 + 0.3 * n));
-                if (ly < mortar + 1) c = shade(c, 1.12);             // lit top edge
-                if (ly > bh - 1) c = shade(c, 0.8);                   // shadow at the bottom
+                if (ly < mortar + 1)
+                    c = shade(c, 1.12);  // lit top edge
+                if (ly > bh - 1)
+                    c = shade(c, 0.8);  // shadow at the bottom
             }
             im.px[y * p.w + x] = c;
         }
@@ -113,8 +115,10 @@ void gen_tiles(const GenParams &p, Image &im) {
             } else {
                 double tint = 0.9 + 0.15 * unit(hash3(i, j, p.seed + 7));
                 c = shade(p.color, tint * (0.93 + 0.12 * nz));
-                if (lx < grout + 1 || ly < grout + 1) c = shade(c, 1.15);
-                if (lx > tw - 1.5 || ly > th - 1.5) c = shade(c, 0.82);
+                if (lx < grout + 1 || ly < grout + 1)
+                    c = shade(c, 1.15);
+                if (lx > tw - 1.5 || ly > th - 1.5)
+                    c = shade(c, 0.82);
             }
             im.px[y * p.w + x] = c;
         }
@@ -134,8 +138,10 @@ void gen_planks(const GenParams &p, Image &im) {
             double fine = fnoise(p, x, y, 16, 2, 3);
             double f = tint * (0.78 + 0.3 * g + 0.1 * fine);
             Rgb c = shade(p.color, f);
-            if (ly < 1 || wrap(x - joint, p.w) == 0) c = shade(p.color2, 0.9);
-            else if (ly > ph - 1.5) c = shade(c, 0.8);
+            if (ly < 1 || wrap(x - joint, p.w) == 0)
+                c = shade(p.color2, 0.9);
+            else if (ly > ph - 1.5)
+                c = shade(c, 0.8);
             im.px[y * p.w + x] = c;
         }
     }
@@ -168,8 +174,10 @@ void gen_stone(const GenParams &p, Image &im) {
             double tint = 0.75 + 0.3 * unit(hash3(best, 3, p.seed));
             Rgb c = shade(p.color, tint * (0.8 + 0.35 * nz));
             double edge = d2 - d1;
-            if (edge < 1.2) c = shade(p.color2, 0.8 + 0.3 * nz);
-            else if (edge < 2.5) c = shade(c, 0.85);
+            if (edge < 1.2)
+                c = shade(p.color2, 0.8 + 0.3 * nz);
+            else if (edge < 2.5)
+                c = shade(c, 0.85);
             im.px[y * p.w + x] = c;
         }
 }
@@ -185,16 +193,21 @@ void gen_metal(const GenParams &p, Image &im) {
             double brushed = vnoise(x * 2.0 / p.w, y * 32.0 / p.h, 2, 32, p.seed + 21);
             double tint = 0.9 + 0.12 * unit(hash3(i, j, p.seed + 5));
             Rgb c = shade(p.color, tint * (0.85 + 0.2 * brushed));
-            if (lx < 1 || ly < 1) c = shade(p.color2, 1.0);
-            else if (lx < 2 || ly < 2) c = shade(c, 1.2);
-            else if (lx > pw - 1.5 || ly > ph - 1.5) c = shade(c, 0.7);
+            if (lx < 1 || ly < 1)
+                c = shade(p.color2, 1.0);
+            else if (lx < 2 || ly < 2)
+                c = shade(c, 1.2);
+            else if (lx > pw - 1.5 || ly > ph - 1.5)
+                c = shade(c, 0.7);
             // Rivets near the plate corners: a lit dome with a shadow below right.
             double m = r * 2.5;
             for (double cx : {m, pw - m})
                 for (double cy : {m, ph - m}) {
                     double dx = lx - cx, dy = ly - cy, d = std::sqrt(dx * dx + dy * dy);
-                    if (d < r) c = shade(p.color, 1.25 - 0.4 * (dx + dy) / (2 * r));
-                    else if (d < r + 1 && dx + dy > 0) c = shade(p.color2, 0.9);
+                    if (d < r)
+                        c = shade(p.color, 1.25 - 0.4 * (dx + dy) / (2 * r));
+                    else if (d < r + 1 && dx + dy > 0)
+                        c = shade(p.color2, 0.9);
                 }
             im.px[y * p.w + x] = c;
         }
@@ -213,7 +226,8 @@ void gen_grate(const GenParams &p, Image &im) {
             if (vb || hb) {
                 double t = vb ? lx / bar : ly / bar;  // rounded bar: lit in the middle
                 c = shade(p.color, (0.7 + 0.5 * std::sin(t * 3.14159)) * (0.9 + 0.2 * nz));
-                if (vb && hb) c = shade(p.color, 1.1);
+                if (vb && hb)
+                    c = shade(p.color, 1.1);
             }
             im.px[y * p.w + x] = c;
         }
@@ -236,15 +250,13 @@ void gen_checker(const GenParams &p, Image &im) {
         }
 }
 
-void gen_solid(const GenParams &p, Image &im) {
-    std::fill(im.px.begin(), im.px.end(), p.color);
-}
+void gen_solid(const GenParams &p, Image &im) { std::fill(im.px.begin(), im.px.end(), p.color); }
 
 using GenFn = void (*)(const GenParams &, Image &);
 const std::map<std::string, GenFn> &generators() {
     static const std::map<std::string, GenFn> g = {
-        {"bricks", gen_bricks}, {"tiles", gen_tiles}, {"planks", gen_planks},
-        {"stone", gen_stone},   {"metal", gen_metal}, {"grate", gen_grate},
+        {"bricks", gen_bricks}, {"tiles", gen_tiles},     {"planks", gen_planks},
+        {"stone", gen_stone},   {"metal", gen_metal},     {"grate", gen_grate},
         {"noise", gen_noise},   {"checker", gen_checker}, {"solid", gen_solid},
     };
     return g;
@@ -371,8 +383,10 @@ std::vector<Rgb> build_palette(const std::vector<const Image *> &images) {
         nb.cols.assign(b.cols.begin() + cut, b.cols.end());
         b.cols.resize(cut);
         b.total = 0;
-        for (const auto &c : b.cols) b.total += c.second;
-        for (const auto &c : nb.cols) nb.total += c.second;
+        for (const auto &c : b.cols)
+            b.total += c.second;
+        for (const auto &c : nb.cols)
+            nb.total += c.second;
         boxes.push_back(std::move(nb));
     }
     for (const Box &b : boxes) {
@@ -384,8 +398,8 @@ std::vector<Rgb> build_palette(const std::vector<const Image *> &images) {
             bl += v.b * (double)c.second;
         }
         double t = (double)b.total;
-        pal.push_back({(unsigned char)std::lround(r / t), (unsigned char)std::lround(g / t),
-                       (unsigned char)std::lround(bl / t)});
+        pal.push_back(
+            {(unsigned char)std::lround(r / t), (unsigned char)std::lround(g / t), (unsigned char)std::lround(bl / t)});
     }
     return pal;
 }
@@ -422,8 +436,10 @@ std::string base64_encode(const unsigned char *p, size_t n) {
     s.reserve((n + 2) / 3 * 4);
     for (size_t i = 0; i < n; i += 3) {
         uint32_t v = (uint32_t)p[i] << 16;
-        if (i + 1 < n) v |= (uint32_t)p[i + 1] << 8;
-        if (i + 2 < n) v |= p[i + 2];
+        if (i + 1 < n)
+            v |= (uint32_t)p[i + 1] << 8;
+        if (i + 2 < n)
+            v |= p[i + 2];
         s += B64[(v >> 18) & 63];
         s += B64[(v >> 12) & 63];
         s += i + 1 < n ? B64[(v >> 6) & 63] : '=';
@@ -452,8 +468,10 @@ bool base64_decode(const std::string &s, std::vector<unsigned char> &out) {
             v = v << 6 | (uint32_t)(f - B64);
         }
         out.push_back((unsigned char)(v >> 16));
-        if (pad < 2) out.push_back((unsigned char)(v >> 8));
-        if (pad < 1) out.push_back((unsigned char)v);
+        if (pad < 2)
+            out.push_back((unsigned char)(v >> 8));
+        if (pad < 1)
+            out.push_back((unsigned char)v);
     }
     return true;
 }
@@ -464,8 +482,10 @@ bool parse_color(const std::string &s, Rgb &c) {
     unsigned v = 0;
     for (size_t i = 1; i < 7; i++) {
         char ch = s[i];
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        int d = ch >= '0' && ch <= '9' ? ch - '0'
+            : ch >= 'a' && ch <= 'f'   ? ch - 'a' + 10
+            : ch >= 'A' && ch <= 'F'   ? ch - 'A' + 10
+                                       : -1;
         if (d < 0)
             return false;
         v = v << 4 | (unsigned)d;

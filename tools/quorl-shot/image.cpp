@@ -19,8 +19,8 @@ ImageKind image_kind(const std::string &path) {
     return ImageKind::none;
 }
 
-bool write_image(const std::string &path, ImageKind kind, const unsigned char *frame, int w,
-                 int h, const unsigned char *pal, std::string *error) {
+bool write_image(const std::string &path, ImageKind kind, const unsigned char *frame, int w, int h,
+                 const unsigned char *pal, std::string *error) {
     std::vector<unsigned char> bytes;
     std::string why;
     bool ok = true;

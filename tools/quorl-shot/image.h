@@ -13,5 +13,5 @@ ImageKind image_kind(const std::string &path);
 // renamed into place, links kept, devices written in place: common/output.h). A
 // PNG shows each pixel as the window does (the 16-bit pixel widened back to 8
 // bits per channel). On failure returns false with a message in *error.
-bool write_image(const std::string &path, ImageKind kind, const unsigned char *frame, int w,
-                 int h, const unsigned char *pal, std::string *error);
+bool write_image(const std::string &path, ImageKind kind, const unsigned char *frame, int w, int h,
+                 const unsigned char *pal, std::string *error);

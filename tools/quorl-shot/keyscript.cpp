@@ -21,15 +21,12 @@ struct KeyName {
 
 // Several names for the same control where users reach for different words.
 const KeyName key_names[] = {
-    {"forward", KEY_FORWARD},         {"backward", KEY_BACKWARD},
-    {"left", KEY_TURN_LEFT},          {"turn-left", KEY_TURN_LEFT},
-    {"right", KEY_TURN_RIGHT},        {"turn-right", KEY_TURN_RIGHT},
-    {"strafe-left", KEY_STEP_LEFT},   {"step-left", KEY_STEP_LEFT},
-    {"strafe-right", KEY_STEP_RIGHT}, {"step-right", KEY_STEP_RIGHT},
-    {"crouch", KEY_CROUCH},           {"jump", KEY_JUMP},
-    {"look-up", KEY_LOOK_UP},         {"look-down", KEY_LOOK_DOWN},
-    {"roll-left", KEY_ROLL_LEFT},     {"roll-right", KEY_ROLL_RIGHT},
-    {"level", KEY_LEVEL},             {"run", KEY_RUN},
+    {"forward", KEY_FORWARD},       {"backward", KEY_BACKWARD},   {"left", KEY_TURN_LEFT},
+    {"turn-left", KEY_TURN_LEFT},   {"right", KEY_TURN_RIGHT},    {"turn-right", KEY_TURN_RIGHT},
+    {"strafe-left", KEY_STEP_LEFT}, {"step-left", KEY_STEP_LEFT}, {"strafe-right", KEY_STEP_RIGHT},
+    {"step-right", KEY_STEP_RIGHT}, {"crouch", KEY_CROUCH},       {"jump", KEY_JUMP},
+    {"look-up", KEY_LOOK_UP},       {"look-down", KEY_LOOK_DOWN}, {"roll-left", KEY_ROLL_LEFT},
+    {"roll-right", KEY_ROLL_RIGHT}, {"level", KEY_LEVEL},         {"run", KEY_RUN},
 };
 
 // The controls use bits 0 to 13; no key sets the others.
@@ -86,8 +83,7 @@ bool parse_keys(const std::string &word, int32_t *keys, std::string *error) {
                 found = true;
             }
         if (!found) {
-            *error = name.empty() ? "empty key name in '" + word + "'"
-                                  : "unknown key name '" + name + "'";
+            *error = name.empty() ? "empty key name in '" + word + "'" : "unknown key name '" + name + "'";
             return false;
         }
         start = end + 1;
@@ -96,8 +92,7 @@ bool parse_keys(const std::string &word, int32_t *keys, std::string *error) {
     return true;
 }
 
-bool parse_keyscript(const std::string &text, const std::string &name, KeyScript *out,
-                     std::string *error) {
+bool parse_keyscript(const std::string &text, const std::string &name, KeyScript *out, std::string *error) {
     out->events.clear();
     std::istringstream in(text);
     std::string line;
@@ -109,8 +104,7 @@ bool parse_keyscript(const std::string &text, const std::string &name, KeyScript
     };
     while (std::getline(in, line)) {
         if (++lineno > KEYSCRIPT_LINES_MAX)
-            return fail("more than " + std::to_string(KEYSCRIPT_LINES_MAX) +
-                        " lines, the most a key script may hold");
+            return fail("more than " + std::to_string(KEYSCRIPT_LINES_MAX) + " lines, the most a key script may hold");
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
@@ -155,8 +149,8 @@ bool load_keyscript(const std::string &path, KeyScript *out, std::string *error)
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
         if ((long)(text.size() + n) > KEYSCRIPT_BYTES_MAX) {
-            *error = "key script '" + path + "' is larger than " +
-                     std::to_string(KEYSCRIPT_BYTES_MAX >> 20) + " MiB, the most a key script may hold";
+            *error = "key script '" + path + "' is larger than " + std::to_string(KEYSCRIPT_BYTES_MAX >> 20) +
+                " MiB, the most a key script may hold";
             return false;
         }
         text.append(buf, n);

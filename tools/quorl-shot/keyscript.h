@@ -35,8 +35,7 @@ private:
 
 // Parses a script's text. On a malformed line returns false with a message
 // "NAME:LINE: problem" in *error; so too for a line past KEYSCRIPT_LINES_MAX.
-bool parse_keyscript(const std::string &text, const std::string &name, KeyScript *out,
-                     std::string *error);
+bool parse_keyscript(const std::string &text, const std::string &name, KeyScript *out, std::string *error);
 
 // Reads and parses the script file at path; a file larger than
 // KEYSCRIPT_BYTES_MAX is refused after reading no more than that.

@@ -8,12 +8,12 @@
 //   quorl-shot --help | --version
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <set>
@@ -24,10 +24,10 @@
 #include "common/output.h"
 #include "image.h"
 #include "keyscript.h"
-#include "quorl_version.h"
 #include "map/map.h"
 #include "player/collide.h"
 #include "player/player.h"
+#include "quorl_version.h"
 #include "render/draw.h"
 #include "render/geom.h"
 #include "render/pixel16.h"
@@ -43,36 +43,34 @@ const long FRAME_TICKS = 5;
 // start, so the eye is where the viewer shows it a moment after start-up.
 const long REST_TICKS = 250;
 
-const char *usage_text =
-    "Usage: quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING] --out FILE\n"
-    "  or:  quorl-shot LEVEL --play SCRIPT [OPTION]...\n"
-    "  or:  quorl-shot --help | --version\n"
-    "\n"
-    "Options:\n"
-    "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
-    "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
-    "  --every N        with --out-dir: write every Nth frame (default 1);\n"
-    "                   with --timedemo: render and time every Nth frame\n"
-    "  --out-dir DIR    write frames as DIR/frame_00000.png, ... named by frame index\n"
-    "                   (frame N is tick 5N); DIR is made with its parents\n"
-    "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
-    "  --timedemo       with --play: render every frame and report the time it takes\n"
-    "  --size WxH       the frame's width and height in pixels (default 320x240,\n"
-    "                   from 64x48 to 3840x2160)\n"
-    "  --help           print this help and exit\n"
-    "  --version        print the version and exit\n"
-    "\n"
-    "Options take their value as --opt VALUE or --opt=VALUE, and each is given once.\n"
-    "\n"
-    "Key script lines: TICK KEYS   (KEYS a hex mask like 0x2001, 'none', or names\n"
-    "joined by '+', e.g. forward+run); '#' starts a comment. Names:\n";
+const char *usage_text = "Usage: quorl-shot LEVEL [--eye X,Y,Z --angles PITCH,ROLL,HEADING] --out FILE\n"
+                         "  or:  quorl-shot LEVEL --play SCRIPT [OPTION]...\n"
+                         "  or:  quorl-shot --help | --version\n"
+                         "\n"
+                         "Options:\n"
+                         "  --eye, --angles  place the eye exactly (world units; radians: pitch, roll, heading)\n"
+                         "  --play SCRIPT    run the player step through a key script, then print the final pose\n"
+                         "  --every N        with --out-dir: write every Nth frame (default 1);\n"
+                         "                   with --timedemo: render and time every Nth frame\n"
+                         "  --out-dir DIR    write frames as DIR/frame_00000.png, ... named by frame index\n"
+                         "                   (frame N is tick 5N); DIR is made with its parents\n"
+                         "  --out FILE       write the (last) frame: .pgm palette indices, .png colours\n"
+                         "  --timedemo       with --play: render every frame and report the time it takes\n"
+                         "  --size WxH       the frame's width and height in pixels (default 320x240,\n"
+                         "                   from 64x48 to 3840x2160)\n"
+                         "  --help           print this help and exit\n"
+                         "  --version        print the version and exit\n"
+                         "\n"
+                         "Options take their value as --opt VALUE or --opt=VALUE, and each is given once.\n"
+                         "\n"
+                         "Key script lines: TICK KEYS   (KEYS a hex mask like 0x2001, 'none', or names\n"
+                         "joined by '+', e.g. forward+run); '#' starts a comment. Names:\n";
 // After the key names.
-const char *status_text =
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  failed (a message on standard error)\n"
-    "  2  bad usage\n";
+const char *status_text = "\n"
+                          "Exit status:\n"
+                          "  0  done\n"
+                          "  1  failed (a message on standard error)\n"
+                          "  2  bad usage\n";
 
 struct Options {
     std::string level;
@@ -110,15 +108,13 @@ void parse_triple(const std::string &s, const char *opt, double out[3]) {
     size_t start = 0;
     for (;;) {
         size_t comma = s.find(',', start);
-        parts.push_back(s.substr(start, comma == std::string::npos ? std::string::npos
-                                                                    : comma - start));
+        parts.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
     if (parts.size() != 3)
-        fail(std::string(opt) + ": expected three numbers separated by commas, got '" + s + "'",
-             2);
+        fail(std::string(opt) + ": expected three numbers separated by commas, got '" + s + "'", 2);
     for (int i = 0; i < 3; i++)
         out[i] = parse_number(parts[i], opt);
 }
@@ -154,8 +150,8 @@ Options parse_args(int argc, char **argv) {
             if (inline_value)
                 fail(name + " takes no value", 2);
         };
-        static const char *const known[] = {"--eye", "--angles", "--play", "--every",
-                                            "--out-dir", "--out", "--timedemo", "--size"};
+        static const char *const known[] = {"--eye",     "--angles", "--play",     "--every",
+                                            "--out-dir", "--out",    "--timedemo", "--size"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char *k) { return name == k; }) ==
             std::end(known))
             fail("unknown option '" + a + "'", 2);
@@ -280,9 +276,9 @@ void write_frame(const std::string &path, const std::vector<unsigned char> &fram
 }
 
 void print_pose() {
-    std::printf("eye=%.6f,%.6f,%.6f angles=%.6f,%.6f,%.6f height=%.6f cluster=%ld sector=%ld\n",
-                view.x, view.y, view.z, (double)viewa.x, (double)viewa.y, (double)viewa.z, height,
-                cluster_index(cur_cluster), sector_index(cur_sector));
+    std::printf("eye=%.6f,%.6f,%.6f angles=%.6f,%.6f,%.6f height=%.6f cluster=%ld sector=%ld\n", view.x, view.y, view.z,
+                (double)viewa.x, (double)viewa.y, (double)viewa.z, height, cluster_index(cur_cluster),
+                sector_index(cur_sector));
 }
 
 // Makes dir and any of its parents that are missing, as mkdir -p does.
@@ -315,8 +311,8 @@ void refuse_inputs_in_book(const std::string &dir, long every, long last) {
         std::string name = in.substr(in.find_last_of('/') + 1);
         long n = -1;
         int end = 0;
-        if (std::sscanf(name.c_str(), "frame_%ld.png%n", &n, &end) == 1 && size_t(end) == name.size() &&
-            n >= 0 && n <= last && n % every == 0 && frame_path(dir, n) == dir + "/" + name)
+        if (std::sscanf(name.c_str(), "frame_%ld.png%n", &n, &end) == 1 && size_t(end) == name.size() && n >= 0 &&
+            n <= last && n % every == 0 && frame_path(dir, n) == dir + "/" + name)
             refuse_input(frame_path(dir, n));
     }
 }
@@ -378,12 +374,11 @@ void run_play(const Options &o, std::vector<unsigned char> &frame) {
         double n = timed > 0 ? (double)timed : 1, px = n * frame_w * frame_h;
         double player = ns_player / (frames > 0 ? (double)frames : 1) * n;
         double total = player + ns_draw + ns_convert;
-        std::printf("frames=%ld fps=%.1f spans=%s\n", timed, total > 0 ? timed * 1e9 / total : 0.0,
-                    draw_spans());
-        std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n, player / n,
-                    ns_draw / n, ns_convert / n);
-        std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px, player / px,
-                    ns_draw / px, ns_convert / px);
+        std::printf("frames=%ld fps=%.1f spans=%s\n", timed, total > 0 ? timed * 1e9 / total : 0.0, draw_spans());
+        std::printf("ns/frame=%.0f player=%.0f map_draw=%.0f convert=%.0f\n", total / n, player / n, ns_draw / n,
+                    ns_convert / n);
+        std::printf("ns/pixel=%.3f player=%.3f map_draw=%.3f convert=%.3f\n", total / px, player / px, ns_draw / px,
+                    ns_convert / px);
     }
     print_pose();
 }
@@ -427,8 +422,7 @@ int run(int argc, char **argv) {
     }
 
     if (o.has_eye) {
-        setviewpoint(o.eye[0], o.eye[1], o.eye[2], (float)o.angles[0], (float)o.angles[1],
-                     (float)o.angles[2]);
+        setviewpoint(o.eye[0], o.eye[1], o.eye[2], (float)o.angles[0], (float)o.angles[1], (float)o.angles[2]);
         if (!screen_in_front()) {
             char buf[200];
             std::snprintf(buf, sizeof buf,
@@ -440,8 +434,8 @@ int run(int argc, char **argv) {
         locate_eye();
         if (!cur_cluster) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "--eye %g,%g,%g lies in no sector of the level",
-                          o.eye[0], o.eye[1], o.eye[2]);
+            std::snprintf(buf, sizeof buf, "--eye %g,%g,%g lies in no sector of the level", o.eye[0], o.eye[1],
+                          o.eye[2]);
             fail(buf);
         }
     } else {
@@ -461,8 +455,7 @@ int main(int argc, char **argv) {
     try {
         return qtools::finish_stdout("quorl-shot", run(argc, argv));
     } catch (const Failure &f) {
-        std::fprintf(stderr, "quorl-shot: %s%s\n", f.msg.c_str(),
-                     f.status == 2 ? " (see quorl-shot --help)" : "");
+        std::fprintf(stderr, "quorl-shot: %s%s\n", f.msg.c_str(), f.status == 2 ? " (see quorl-shot --help)" : "");
         return f.status;
     } catch (const std::bad_alloc &) {
         std::fputs("quorl-shot: out of memory\n", stderr);

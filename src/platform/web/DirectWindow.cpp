@@ -11,8 +11,8 @@
 // no visible rectangle first, so that no copy is running or can start), widens
 // it to 8 bits per channel, gives the program its rectangle back and has the
 // browser's thread put the picture on the canvas.
-#include "platform/Application.h"
 #include "platform/DirectWindow.h"
+#include "platform/Application.h"
 #include "platform/internal.h"
 #include "platform/web/keys.h"
 
@@ -30,7 +30,7 @@ const screen_id B_MAIN_SCREEN_ID = {0};
 struct BDirectWindow::Display {
     BDirectWindow *owner = nullptr;
     std::string title;
-    int32 w = 0, h = 0;        // content size, screen pixels
+    int32 w = 0, h = 0;  // content size, screen pixels
     bool fullscreen = false;
 
     // Main thread only.
@@ -47,8 +47,7 @@ using Display = BDirectWindow::Display;
 
 // Calls DirectConnected with the screen record as it stands. The main thread
 // is the platform's connection thread here: never the window's own thread.
-void deliver(Display *d, uint32 state, bool no_clip = false)
-{
+void deliver(Display *d, uint32 state, bool no_clip = false) {
     clipping_rect all{0, 0, d->w - 1, d->h - 1};
     direct_buffer_info info{};
     info.buffer_state = state;
@@ -61,8 +60,7 @@ void deliver(Display *d, uint32 state, bool no_clip = false)
     d->owner->DirectConnected(&info);
 }
 
-void update_connection(Display *d)
-{
+void update_connection(Display *d) {
     if (d->shown && !d->connected) {
         d->connected = true;
         deliver(d, B_DIRECT_START);
@@ -74,8 +72,7 @@ void update_connection(Display *d)
 
 // The 16-bit pixel widened back to 8 bits per channel by repeating its top
 // bits, as the viewer's screenshots show it.
-void widen(const uint8 *src, uint8 *dst, size_t n)
-{
+void widen(const uint8 *src, uint8 *dst, size_t n) {
     for (size_t i = 0; i < n; i++) {
         unsigned p = unsigned(src[2 * i]) | unsigned(src[2 * i + 1]) << 8;
         unsigned r5 = (p >> 11) & 31, g6 = (p >> 5) & 63, b5 = p & 31;
@@ -86,8 +83,7 @@ void widen(const uint8 *src, uint8 *dst, size_t n)
     }
 }
 
-void present(Display *d)
-{
+void present(Display *d) {
     if (!d->shown || !d->connected)
         return;
     deliver(d, B_DIRECT_MODIFY, true);
@@ -112,23 +108,18 @@ void present(Display *d)
 struct held_key {
     int8 byte;
     int32 fkey;
-    bool operator<(const held_key &o) const
-    {
-        return byte != o.byte ? byte < o.byte : fkey < o.fkey;
-    }
+    bool operator<(const held_key &o) const { return byte != o.byte ? byte < o.byte : fkey < o.fkey; }
 };
 std::mutex input_mutex;
 std::set<held_key> keys_down;
 bool mouse_captured = false;  // under input_mutex
 
-void post_to_windows(const BMessage &m)
-{
+void post_to_windows(const BMessage &m) {
     for (BDirectWindow *w : windows())
         w->PostMessage(&m);
 }
 
-BMessage key_message(bool down, held_key k, int32 modifiers, int32 repeat)
-{
+BMessage key_message(bool down, held_key k, int32 modifiers, int32 repeat) {
     BMessage m(down ? B_KEY_DOWN : B_KEY_UP);
     m.AddInt8("byte", k.byte);
     if (k.byte == B_FUNCTION_KEY)
@@ -139,8 +130,7 @@ BMessage key_message(bool down, held_key k, int32 modifiers, int32 repeat)
     return m;
 }
 
-EM_BOOL on_key(int type, const EmscriptenKeyboardEvent *e, void *)
-{
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent *e, void *) {
     held_key k{0, 0};
     if (web_function_key(e->key, &k.fkey))
         k.byte = B_FUNCTION_KEY;
@@ -156,16 +146,15 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent *e, void *)
         else
             keys_down.erase(k);
     }
-    int32 modifiers = (e->shiftKey ? B_SHIFT_KEY : 0) | (e->altKey ? B_COMMAND_KEY : 0) |
-                      (e->ctrlKey ? B_CONTROL_KEY : 0);
+    int32 modifiers =
+        (e->shiftKey ? B_SHIFT_KEY : 0) | (e->altKey ? B_COMMAND_KEY : 0) | (e->ctrlKey ? B_CONTROL_KEY : 0);
     post_to_windows(key_message(down, k, modifiers, e->repeat ? 1 : 0));
     return k.byte != B_FUNCTION_KEY || k.fkey >= B_F10_KEY;
 }
 
 // The window's focus is the page's. Losing it lets go of every held key, as
 // the desktop does, and ends a mouse capture.
-EM_BOOL on_focus(int type, const EmscriptenFocusEvent *, void *)
-{
+EM_BOOL on_focus(int type, const EmscriptenFocusEvent *, void *) {
     bool active = type == EMSCRIPTEN_EVENT_FOCUS;
     std::set<held_key> held;
     if (!active) {
@@ -182,8 +171,7 @@ EM_BOOL on_focus(int type, const EmscriptenFocusEvent *, void *)
 
 // While the canvas holds the pointer, its motion goes to the window, in CSS
 // pixels (the page's own pixels, as the desktop's).
-EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent *e, void *)
-{
+EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent *e, void *) {
     {
         std::lock_guard<std::mutex> lock(input_mutex);
         if (!mouse_captured)
@@ -200,8 +188,7 @@ EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent *e, void *)
 
 // The browser let go of the pointer (Escape, another window): the capture is
 // over, as when the focus goes.
-EM_BOOL on_pointer_lock(int, const EmscriptenPointerlockChangeEvent *e, void *)
-{
+EM_BOOL on_pointer_lock(int, const EmscriptenPointerlockChangeEvent *e, void *) {
     std::lock_guard<std::mutex> lock(input_mutex);
     if (!e->isActive)
         mouse_captured = false;
@@ -210,8 +197,7 @@ EM_BOOL on_pointer_lock(int, const EmscriptenPointerlockChangeEvent *e, void *)
 
 bool input_up = false;
 
-void start_input()
-{
+void start_input() {
     if (input_up)
         return;
     input_up = true;
@@ -221,21 +207,17 @@ void start_input()
     emscripten_set_keyup_callback_on_thread(win, nullptr, EM_TRUE, on_key, browser);
     emscripten_set_focus_callback_on_thread(win, nullptr, EM_TRUE, on_focus, browser);
     emscripten_set_blur_callback_on_thread(win, nullptr, EM_TRUE, on_focus, browser);
-    emscripten_set_mousemove_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
-                                                on_mouse_move, browser);
-    emscripten_set_pointerlockchange_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr,
-                                                        EM_TRUE, on_pointer_lock, browser);
+    emscripten_set_mousemove_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse_move,
+                                                browser);
+    emscripten_set_pointerlockchange_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
+                                                        on_pointer_lock, browser);
 }
 
 }  // namespace
 
-void main_wait(bigtime_t timeout)
-{
-    wait_for_waker(timeout);
-}
+void main_wait(bigtime_t timeout) { wait_for_waker(timeout); }
 
-void wake_main()
-{
+void wake_main() {
     if (on_main_thread())
         return;
     wake_waiter();
@@ -243,8 +225,7 @@ void wake_main()
 
 void display_pump() {}
 
-void display_present_all()
-{
+void display_present_all() {
     for (BDirectWindow *w : windows())
         present(w->display_.get());
 }
@@ -256,8 +237,7 @@ void display_shutdown() {}
 // A file handed to the page (dropped, picked, or named in the address) for the
 // program to open: the window gets it as a drop, B_SIMPLE_DATA with the file
 // in "refs". Browser's thread.
-extern "C" EMSCRIPTEN_KEEPALIVE void quorl_web_open(const char *path)
-{
+extern "C" EMSCRIPTEN_KEEPALIVE void quorl_web_open(const char *path) {
     if (path == nullptr || *path == 0)
         return;
     entry_ref ref{path};
@@ -269,8 +249,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorl_web_open(const char *path)
 // ---------------------------------------------------------------------------
 
 BDirectWindow::BDirectWindow(BRect frame, const char *title, window_type, uint32, uint32)
-    : BLooper(title), display_(new Display)
-{
+    : BLooper(title), display_(new Display) {
     Display *d = display_.get();
     d->owner = this;
     d->title = title != nullptr ? title : "";
@@ -281,8 +260,7 @@ BDirectWindow::BDirectWindow(BRect frame, const char *title, window_type, uint32
     platform::add_window(this);
 }
 
-BDirectWindow::~BDirectWindow()
-{
+BDirectWindow::~BDirectWindow() {
     platform::remove_window(this);
     Display *d = display_.get();
     platform::call_on_main([d] {
@@ -293,21 +271,23 @@ BDirectWindow::~BDirectWindow()
     });
 }
 
-void BDirectWindow::Show()
-{
+void BDirectWindow::Show() {
     Display *d = display_.get();
     platform::call_on_main([d] {
         platform::start_input();
         d->shown = true;
-        MAIN_THREAD_EM_ASM({ if (Module.quorlTitle) Module.quorlTitle(UTF8ToString($0)); },
-                           d->title.c_str());
+        MAIN_THREAD_EM_ASM(
+            {
+                if (Module.quorlTitle)
+                    Module.quorlTitle(UTF8ToString($0));
+            },
+            d->title.c_str());
         platform::update_connection(d);
     });
     StartLooperThread();
 }
 
-void BDirectWindow::Hide()
-{
+void BDirectWindow::Hide() {
     Display *d = display_.get();
     platform::call_on_main([d] {
         d->shown = false;
@@ -318,33 +298,38 @@ void BDirectWindow::Hide()
 // The page's canvas fills the browser's screen or goes back into the page.
 // Browsers allow it only soon after a key or a click, which is how a viewer
 // asks for it.
-status_t BDirectWindow::SetFullScreen(bool enable)
-{
+status_t BDirectWindow::SetFullScreen(bool enable) {
     Display *d = display_.get();
     platform::call_on_main([d, enable] {
         d->fullscreen = enable;
-        MAIN_THREAD_ASYNC_EM_ASM({ if (Module.quorlFullScreen) Module.quorlFullScreen($0); },
-                                 enable ? 1 : 0);
+        MAIN_THREAD_ASYNC_EM_ASM(
+            {
+                if (Module.quorlFullScreen)
+                    Module.quorlFullScreen($0);
+            },
+            enable ? 1 : 0);
     });
     return B_OK;
 }
 
-void BDirectWindow::SetTitle(const char *title)
-{
+void BDirectWindow::SetTitle(const char *title) {
     std::string t = title != nullptr ? title : "";
     Display *d = display_.get();
     platform::call_on_main([d, &t] {
         d->title = t;
-        MAIN_THREAD_EM_ASM({ if (Module.quorlTitle) Module.quorlTitle(UTF8ToString($0)); },
-                           t.c_str());
+        MAIN_THREAD_EM_ASM(
+            {
+                if (Module.quorlTitle)
+                    Module.quorlTitle(UTF8ToString($0));
+            },
+            t.c_str());
     });
 }
 
 // The canvas takes the pointer (pointer lock). The browser grants it only to
 // a page that has the focus, soon after a key or a click; a refusal or a
 // later release ends the capture.
-status_t BDirectWindow::SetMouseCapture(bool enable)
-{
+status_t BDirectWindow::SetMouseCapture(bool enable) {
     Display *d = display_.get();
     status_t result = B_OK;
     platform::call_on_main([d, enable, &result] {
@@ -353,7 +338,10 @@ status_t BDirectWindow::SetMouseCapture(bool enable)
                 std::lock_guard<std::mutex> lock(platform::input_mutex);
                 platform::mouse_captured = false;
             }
-            MAIN_THREAD_EM_ASM({ if (document.pointerLockElement) document.exitPointerLock(); });
+            MAIN_THREAD_EM_ASM({
+                if (document.pointerLockElement)
+                    document.exitPointerLock();
+            });
             return;
         }
         if (!d->shown) {
@@ -365,7 +353,7 @@ status_t BDirectWindow::SetMouseCapture(bool enable)
                 return 0;
             var p = Module.canvas.requestPointerLock();
             if (p && p.catch)
-                p.catch(function() {});
+                p.catch(function(){});
             return 1;
         });
         if (!asked) {

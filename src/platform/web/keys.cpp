@@ -7,15 +7,20 @@
 
 namespace platform {
 
-bool web_key_byte(const char *key, int8 *byte)
-{
+bool web_key_byte(const char *key, int8 *byte) {
     static const struct {
         const char *name;
         int8 byte;
     } named[] = {
-        {"ArrowUp", B_UP_ARROW},   {"ArrowDown", B_DOWN_ARROW}, {"ArrowLeft", B_LEFT_ARROW},
-        {"ArrowRight", B_RIGHT_ARROW}, {"Tab", B_TAB},          {"Enter", B_ENTER},
-        {"Escape", B_ESCAPE},      {"Backspace", B_BACKSPACE},  {"Delete", B_DELETE},
+        {"ArrowUp", B_UP_ARROW},
+        {"ArrowDown", B_DOWN_ARROW},
+        {"ArrowLeft", B_LEFT_ARROW},
+        {"ArrowRight", B_RIGHT_ARROW},
+        {"Tab", B_TAB},
+        {"Enter", B_ENTER},
+        {"Escape", B_ESCAPE},
+        {"Backspace", B_BACKSPACE},
+        {"Delete", B_DELETE},
     };
     if (key == nullptr)
         return false;
@@ -33,8 +38,7 @@ bool web_key_byte(const char *key, int8 *byte)
     return false;
 }
 
-bool web_function_key(const char *key, int32 *fkey)
-{
+bool web_function_key(const char *key, int32 *fkey) {
     if (key == nullptr || key[0] != 'F' || key[1] < '1' || key[1] > '9')
         return false;
     int n = key[1] - '0';
