@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -480,7 +481,8 @@ protected:
     }
     void TearDown() override {
         map_init(nullptr);
-        system(("rm -rf " + dir).c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     // Writes the level the way a compiler does: a new file renamed over the old.
     void put(const KitLevel &level) {
@@ -496,6 +498,16 @@ protected:
         }
         ASSERT_EQ(std::fclose(f), 0);
         ASSERT_EQ(std::rename(tmp.c_str(), path.c_str()), 0);
+    }
+    // Loads the level and puts the eye at (200, 300, 250), pitched 0.25 and
+    // turned 1.5, as a player who has walked about in it.
+    void load_and_stand(const KitLevel &level) {
+        put(level);
+        std::string why;
+        ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
+        view = Tvector{200, 300, 250};
+        ang[0] = 0.25f;
+        ang[2] = 1.5f;
     }
 };
 
@@ -514,12 +526,8 @@ KitLevel room(double x0, double y0, double x1, double y1, unsigned char colour) 
 }
 
 TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt) {
-    put(room(0, 0, 1000, 1000, 7));
+    ASSERT_NO_FATAL_FAILURE(load_and_stand(room(0, 0, 1000, 1000, 7)));
     std::string why;
-    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
-    view = Tvector{200, 300, 250};
-    ang[0] = 0.25f;
-    ang[2] = 1.5f;
     put(room(-500, -500, 800, 800, 9));
     ASSERT_TRUE(level_reload(path.c_str(), &why)) << why;
     EXPECT_EQ(view.x, 200);
@@ -532,15 +540,13 @@ TEST_F(Reload, KeepsTheEyeWhereTheNewLevelHoldsIt) {
 }
 
 TEST_F(Reload, AnEyeOutsideTheNewLevelGoesToItsStart) {
-    put(room(0, 0, 1000, 1000, 7));
+    ASSERT_NO_FATAL_FAILURE(load_and_stand(room(0, 0, 1000, 1000, 7)));
     std::string why;
-    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
-    view = Tvector{200, 300, 250};
-    ang[2] = 1.5f;
     put(room(5000, 5000, 6000, 7000, 9));
     ASSERT_TRUE(level_reload(path.c_str(), &why)) << why;
     EXPECT_EQ(view.x, 5500);
     EXPECT_EQ(view.y, 6000);
+    EXPECT_EQ(ang[0], 0);
     EXPECT_EQ(ang[2], 0);
     EXPECT_EQ(cur_cluster, nullptr) << "the next step places the player";
 }
@@ -594,12 +600,8 @@ TEST_F(Reload, ABrokenFileKeepsTheOldLevel) {
 }
 
 TEST_F(Reload, AnOpenedLevelStartsThePlayerAtItsStart) {
-    put(room(0, 0, 1000, 1000, 7));
+    ASSERT_NO_FATAL_FAILURE(load_and_stand(room(0, 0, 1000, 1000, 7)));
     std::string why;
-    ASSERT_TRUE(level_load(path.c_str(), &why)) << why;
-    view = Tvector{200, 300, 250};
-    ang[0] = 0.25f;
-    ang[2] = 1.5f;
     // The new level holds the eye, yet another level starts at its start.
     put(room(-500, -500, 800, 800, 9));
     ASSERT_TRUE(level_open(path.c_str(), &why)) << why;

@@ -113,6 +113,33 @@ void recordpoly(float *xs, float *ys, int n) {
     polys.push_back({std::vector<float>(xs, xs + n), std::vector<float>(ys, ys + n)});
 }
 
+// Every pixel whose centre, taken to the screen plane by to_plane, lies well
+// inside the trapezoid from x = e to x = c (top from ytl to ytr, bottom from
+// ybl to ybr) holds the flat texture's 7, and every pixel well outside it
+// holds the frame's 0. Returns how many were well inside.
+template <class ToPlane>
+int check_trapezoid_coverage(Frame &f, float e, float c, float ytl, float ybl, float ytr, float ybr, ToPlane to_plane) {
+    int inside = 0;
+    for (int row = 0; row < f.h; row++)
+        for (int col = 0; col < f.w; col++) {
+            double x, y;
+            to_plane(col, row, &x, &y);
+            double top = ytl + (ytr - ytl) * (x - e) / (c - e), bot = ybl + (ybr - ybl) * (x - e) / (c - e);
+            double margin = std::fmin(std::fmin(top - y, y - bot), std::fmin(x - e, c - x));
+            if (margin > 0.01) {
+                inside++;
+                EXPECT_EQ(f.at(col, row), 7) << col << "," << row;
+                if (f.at(col, row) != 7)
+                    return inside;
+            } else if (margin < -0.01) {
+                EXPECT_EQ(f.at(col, row), 0) << col << "," << row;
+                if (f.at(col, row) != 0)
+                    return inside;
+            }
+        }
+    return inside;
+}
+
 }  // namespace
 
 TEST(DrawInit, RowTableAndRowLength) {
@@ -250,20 +277,12 @@ TEST(DrawMp, CornersFollowPitchAndRoll) {
     Traps t(e);
     t.add(c, ytl, ybl, ytr, ybr);
     drawmp(&t.m);
-    int inside = 0;
-    for (int row = 0; row < f.h; row++)
-        for (int col = 0; col < f.w; col++) {
-            float x, y;
-            rotatexyp(col - 160, 160, 120 - row, &x, &y);
-            double top = ytl + (ytr - ytl) * (x - e) / (c - e), bot = ybl + (ybr - ybl) * (x - e) / (c - e);
-            double margin = std::fmin(std::fmin(top - y, y - bot), std::fmin(x - e, c - x));
-            if (margin > 0.01) {
-                inside++;
-                ASSERT_EQ(f.at(col, row), 7) << col << "," << row;
-            } else if (margin < -0.01) {
-                ASSERT_EQ(f.at(col, row), 0) << col << "," << row;
-            }
-        }
+    int inside = check_trapezoid_coverage(f, e, c, ytl, ybl, ytr, ybr, [](int col, int row, double *x, double *y) {
+        float px, py;
+        rotatexyp(col - 160, 160, 120 - row, &px, &py);
+        *x = px;
+        *y = py;
+    });
     EXPECT_GT(inside, 2000);
     EXPECT_TRUE(f.guards_intact());
 }
@@ -343,19 +362,10 @@ TEST(DrawMp, CrossingTriangleCoverage) {
     Traps t(e);
     t.add(c, ytl, ybl, ytr, ybr);
     drawmp(&t.m);
-    int inside = 0;
-    for (int row = 0; row < f.h; row++)
-        for (int col = 0; col < f.w; col++) {
-            double x = col - 160, y = 120 - row;
-            double top = ytl + (ytr - ytl) * (x - e) / (c - e), bot = ybl + (ybr - ybl) * (x - e) / (c - e);
-            double margin = std::fmin(std::fmin(top - y, y - bot), std::fmin(x - e, c - x));
-            if (margin > 0.01) {
-                inside++;
-                ASSERT_EQ(f.at(col, row), 7) << col << "," << row;
-            } else if (margin < -0.01) {
-                ASSERT_EQ(f.at(col, row), 0) << col << "," << row;
-            }
-        }
+    int inside = check_trapezoid_coverage(f, e, c, ytl, ybl, ytr, ybr, [](int col, int row, double *x, double *y) {
+        *x = col - 160;
+        *y = 120 - row;
+    });
     EXPECT_GT(inside, 500);
     EXPECT_TRUE(f.guards_intact());
 }

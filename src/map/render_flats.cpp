@@ -4,31 +4,25 @@
 #include "map/map.h"
 #include "render/draw.h"
 
-// Origin: the plane's point above or below the world origin; u: world +x with
-// the plane's rise along it; v: world -y on the floor. Components (lateral,
-// depth, eye height minus world height), then turned into the camera frame.
-void Tsector::draw_floor(Tmonotone *m) {
-    Tvector o = {-view.x * cosz - view.y * sinz, view.x * sinz - view.y * cosz, view.z - floor_c};
-    Tvector u = {512 * cosz, -512 * sinz, -512 * (double)floor_a};
-    Tvector v = {-512 * sinz, -512 * cosz, 512 * (double)floor_b};
+// One plane z = c + a x + b y. Origin: the plane's point above or below the
+// world origin; u: world +x with the plane's rise along it; v: world -y times
+// vsign with the rise along it. Components (lateral, depth, eye height minus
+// world height), then turned into the camera frame.
+static void draw_flat(Tmonotone *m, float a, float b, float c, double vsign, int tex) {
+    Tvector o = {-view.x * cosz - view.y * sinz, view.x * sinz - view.y * cosz, view.z - c};
+    Tvector u = {512 * cosz, -512 * sinz, -512 * (double)a};
+    Tvector v = {vsign * -512 * sinz, vsign * -512 * cosz, vsign * 512 * (double)b};
     rotateyxv(&o);
     rotateyxv(&u);
     rotateyxv(&v);
     setdrawdata(&o, &u, &v);
-    setdrawtexture((int)floor_tex);
+    setdrawtexture(tex);
     drawmp(m);
 }
 
-// The same with v along world +y: seen from below, the ceiling's texture is the
-// floor's mirrored in y.
-void Tsector::draw_ceiling(Tmonotone *m) {
-    Tvector o = {-view.x * cosz - view.y * sinz, view.x * sinz - view.y * cosz, view.z - ceil_c};
-    Tvector u = {512 * cosz, -512 * sinz, -512 * (double)ceil_a};
-    Tvector v = {512 * sinz, 512 * cosz, -512 * (double)ceil_b};
-    rotateyxv(&o);
-    rotateyxv(&u);
-    rotateyxv(&v);
-    setdrawdata(&o, &u, &v);
-    setdrawtexture((int)ceil_tex);
-    drawmp(m);
-}
+// The floor's v runs along world -y.
+void Tsector::draw_floor(Tmonotone *m) { draw_flat(m, floor_a, floor_b, floor_c, 1, (int)floor_tex); }
+
+// The ceiling's v runs along world +y: seen from below, the ceiling's texture
+// is the floor's mirrored in y.
+void Tsector::draw_ceiling(Tmonotone *m) { draw_flat(m, ceil_a, ceil_b, ceil_c, -1, (int)ceil_tex); }
